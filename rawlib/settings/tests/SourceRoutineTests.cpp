@@ -1,9 +1,16 @@
 #include "platform/quasel/CPravonTagControl.h"
+#include "rawlib/settings/CKvLutGroup.h"
+#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/KvEmbeddedProfile.h"
 #include "rawlib/settings/KvSourceImageSize.h"
 #include "rawlib/settings/KvToneCurves.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -112,6 +119,164 @@ TEST(SourceImageSize, FollowsTheColourSpaceAndModelAndRefusesImpossibleSizes) {
         EXPECT_EQ(width, c.expectedWidth) << c.name;
         EXPECT_EQ(height, c.expectedHeight) << c.name;
     }
+}
+
+// A picture's tags with its camera model and, when given, a tone-curve tag of those bytes.
+struct CurveImage {
+    explicit CurveImage(WORD model, const std::optional<std::vector<BYTE>>& curve = std::nullopt)
+        : control(new CPravonTagControl()), owner(control) {
+        control->SetCameraModel(model);
+        if (curve)
+            PravonErrorPtr(
+                control->WriteTag(kCameraToneCurveTag, 1, static_cast<ULONG>(curve->size()), curve->data()));
+        properties.tagControl = control;
+        properties.cameraModelCode = model;
+    }
+    std::vector<WORD> Curve(int bits) {
+        std::vector<WORD> table(std::size_t{1} << bits, 0x1234);
+        EXPECT_TRUE(BuildCameraToneCurve(&properties, table.data(), bits));
+        return table;
+    }
+    CPravonTagControl* control;
+    PravonTagControlPtr owner;
+    ImageProperties properties;
+};
+
+std::vector<BYTE> GroupTag(const CKvLutGroup& source) {
+    CKvLutGroup group(source);
+    std::vector<BYTE> bytes(kCameraToneCurveSize);
+    EXPECT_GT(group.WriteState(bytes.data(), static_cast<int>(bytes.size())), 0);
+    return bytes;
+}
+
+std::vector<WORD> Fallback(int bits, DWORD model) {
+    std::vector<WORD> table(std::size_t{1} << bits);
+    BuildCameraFallbackCurve(table.data(), bits, model);
+    return table;
+}
+
+TEST(CameraToneCurve, FallsBackWithoutAReadableCurveGroup) {
+    struct Case {
+        const char* name;
+        WORD model;
+        std::optional<std::vector<BYTE>> tag;
+    };
+    const Case cases[] = {
+        {"no tag, set A", 1025, std::nullopt},
+        {"no tag, set B", 514, std::nullopt},
+        {"garbage", 257, std::vector<BYTE>(kCameraToneCurveSize, 0xA5)},
+        {"zeros", 514, std::vector<BYTE>(kCameraToneCurveSize, 0)},
+        {"shorter than the tag's size", 514, std::vector<BYTE>(100, 0)},
+    };
+    for (const Case& c : cases)
+        for (int bits : {12, 16}) {
+            CurveImage image(c.model, c.tag);
+            EXPECT_EQ(image.Curve(bits), Fallback(bits, c.model)) << c.name << " at " << bits << " bits";
+        }
+}
+
+TEST(CameraToneCurve, AnIdentityGroupReproducesTheFallbackCurve) {
+    for (int bits : {12, 16}) {
+        CurveImage image(259, GroupTag(CKvLutGroup()));
+        const std::vector<WORD> curve = image.Curve(bits);
+        const std::vector<WORD> fallback = Fallback(bits, 259);
+        for (std::size_t i = 0; i < curve.size(); ++i)
+            ASSERT_NEAR(curve[i], fallback[i], 1) << "bits " << bits << " at " << i;
+    }
+}
+
+TEST(CameraToneCurve, TheStoredChannelShapesTheFallbackCurve) {
+    CKvLutGroup group;
+    auto* channel = dynamic_cast<CKvLutChannel*>(group.GetChannelAt(0));
+    ASSERT_NE(channel, nullptr);
+    channel->SetGamma(2.0);
+    CurveImage image(514, GroupTag(group));
+    const std::vector<WORD> curve = image.Curve(12);
+    const std::vector<WORD> fallback = Fallback(12, 514);
+    EXPECT_NE(curve, fallback);
+    for (std::size_t i = 1; i < curve.size(); ++i)
+        ASSERT_GE(curve[i], curve[i - 1]) << "at " << i;
+    // The ends stay where the fallback curve puts them.
+    EXPECT_NEAR(curve.back(), fallback.back(), 1);
+}
+
+TEST(CameraToneCurve, RefusesOtherWidthsAndMissingArguments) {
+    CurveImage image(514);
+    std::vector<WORD> table(1 << 14, 7);
+    EXPECT_FALSE(BuildCameraToneCurve(&image.properties, table.data(), 14));
+    EXPECT_EQ(std::count(table.begin(), table.end(), 7), static_cast<std::ptrdiff_t>(table.size()));
+    EXPECT_FALSE(BuildCameraToneCurve(nullptr, table.data(), 12));
+    EXPECT_EQ(table[0], 7);
+    EXPECT_FALSE(BuildCameraToneCurve(&image.properties, nullptr, 12));
+    // No tags at all: the fallback curve.
+    ImageProperties alone;
+    std::vector<WORD> curve(4096);
+    EXPECT_TRUE(BuildCameraToneCurve(&alone, curve.data(), 12));
+    EXPECT_EQ(curve, Fallback(12, 0));
+}
+
+std::vector<BYTE> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(EmbeddedProfile, WritesTheProfileBytesOfTheChosenTag) {
+    const kvtest::TempFolder folder;
+    auto* control = new CPravonTagControl();
+    const PravonTagControlPtr owner(control);
+    const std::vector<BYTE> embedded{'a', 'c', 's', 'p', 0, 1, 2, 0xFF};
+    const std::vector<BYTE> settings{'m', 'n', 't', 'r'};
+    PravonErrorPtr(control->WriteTag(KvProfileTags::kEmbedded, KvProfileTags::kKindBytes,
+                                     static_cast<ULONG>(embedded.size()), embedded.data()));
+    PravonErrorPtr(control->WriteTag(KvProfileTags::kFromSettings, KvProfileTags::kKindBytes,
+                                     static_cast<ULONG>(settings.size()), settings.data()));
+    std::string path = folder.File("KvP1.icm");
+    ASSERT_TRUE(SaveEmbeddedProfile(control, path, false));
+    EXPECT_EQ(path, folder.File("KvP1.icm"));
+    EXPECT_EQ(FileBytes(path), embedded);
+    ASSERT_TRUE(SaveEmbeddedProfile(control, path, true));
+    EXPECT_EQ(FileBytes(path), settings);
+
+    std::string nowhere = folder.File("missing/KvP2.icm");
+    EXPECT_FALSE(SaveEmbeddedProfile(control, nowhere, false));
+    control->SetFailure(CPravonTagControl::Operation::kRead, KvProfileTags::kEmbedded,
+                        PravonKind::kOutOfRange);
+    std::string failed = folder.File("KvP3.icm");
+    EXPECT_FALSE(SaveEmbeddedProfile(control, failed, false));
+    EXPECT_FALSE(std::filesystem::exists(failed));
+}
+
+TEST(EmbeddedProfile, AStoredPathReplacesTheGivenOneUpToItsField) {
+    struct Case {
+        const char* name;
+        LONG kind;
+        std::string field;
+        bool ok;
+        std::string expected;
+    };
+    const std::string full(KvProfileTags::kPathField, 'p');
+    const Case cases[] = {
+        {"terminated path", KvProfileTags::kKindPath, std::string("/profiles/cam.icm\0rest", 23), true,
+         "/profiles/cam.icm"},
+        {"unterminated field", KvProfileTags::kKindPath, full, true, full},
+        {"longer than the field", KvProfileTags::kKindPath, full + "tail", true, full},
+        {"empty path", KvProfileTags::kKindPath, std::string(8, '\0'), false, "given"},
+        {"another kind", 3, "/profiles/cam.icm", false, "given"},
+        {"no tag", 0, "", false, "given"},
+        {"empty profile", KvProfileTags::kKindBytes, "", false, "given"},
+    };
+    for (const Case& c : cases) {
+        auto* control = new CPravonTagControl();
+        const PravonTagControlPtr owner(control);
+        if (c.kind != 0)
+            PravonErrorPtr(control->WriteTag(KvProfileTags::kEmbedded, c.kind,
+                                             static_cast<ULONG>(c.field.size()), c.field.data()));
+        std::string path = "given";
+        EXPECT_EQ(SaveEmbeddedProfile(control, path, false), c.ok) << c.name;
+        EXPECT_EQ(path, c.expected) << c.name;
+    }
+    std::string path = "given";
+    EXPECT_FALSE(SaveEmbeddedProfile(nullptr, path, false));
 }
 
 } // namespace
