@@ -11,4 +11,14 @@ namespace WinSystem {
 // Empty when no folder can be named (neither KV_SYSTEM_ROOT nor a home folder) or made.
 std::string GetSystemRoot();
 
+// The installed tree's "Common Files" folder, from which a fresh machine takes its data files (profiles,
+// lens file, language libraries): found beside the Windows layer's library by the relative path the build
+// configures (cmake/KvInstall.cmake). Empty when the library does not run from an installed tree.
+std::string InstalledCommonFiles();
+
+// Copies every file of InstalledCommonFiles() into `folder` (a fresh machine's "Common Files"), each under a
+// temporary name renamed into place and never over a file already there. True when there was nothing to
+// copy or everything was copied.
+bool CopyInstalledCommonFiles(const std::string& folder);
+
 } // namespace WinSystem
