@@ -1,5 +1,6 @@
 #include "CHostOrientation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -57,6 +58,34 @@ std::uint32_t Crc32(Bytes data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
+}
+
+// Where the stored pixel behind the upright one at (0, 0) is, and how far through the stored samples a
+// step right and a step down in the upright picture go.
+struct Steps {
+    std::ptrdiff_t start, right, down;
+};
+
+// The upright picture's pixels of Bytes bytes each (0: of pixelBytes, for sizes the host does not serve)
+// copied from the stored ones, in blocks of kBlock x kBlock so that a sideways walk, which reads each pixel
+// from another stored row, reads those rows while they are in the cache.
+template <std::size_t Bytes>
+void CopyWalk(const std::uint8_t* from, std::uint8_t* to, LONG width, LONG height, const Steps& steps,
+              std::size_t pixelBytes = Bytes) {
+    constexpr LONG kBlock = 32;
+    const std::size_t pixel = Bytes != 0 ? Bytes : pixelBytes;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * pixel;
+    for (LONG top = 0; top < height; top += kBlock)
+        for (LONG left = 0; left < width; left += kBlock) {
+            const LONG bottom = std::min(height, top + kBlock), right = std::min(width, left + kBlock);
+            for (LONG y = top; y < bottom; ++y) {
+                std::ptrdiff_t at = steps.start + y * steps.down + left * steps.right;
+                std::uint8_t* out =
+                    to + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(left) * pixel;
+                for (LONG x = left; x < right; ++x, at += steps.right, out += pixel)
+                    std::memcpy(out, from + at, pixel);
+            }
+        }
 }
 
 bool StandsAlone(std::uint8_t marker) {
@@ -208,13 +237,31 @@ CHostPicture CHostOrientation::Upright(CHostPicture stored, int code) {
     upright.channels = stored.channels;
     upright.bits = stored.bits;
     upright.samples.resize(stored.samples.size());
+    const Steps steps{start, stepRight, stepDown};
     const std::uint8_t* from = stored.samples.data();
     std::uint8_t* to = upright.samples.data();
-    const std::size_t pixelBytes = static_cast<std::size_t>(pixel);
-    for (LONG y = 0; y < upright.height; ++y) {
-        std::ptrdiff_t at = start + y * stepDown;
-        for (LONG x = 0; x < upright.width; ++x, at += stepRight, to += pixelBytes)
-            std::memcpy(to, from + at, pixelBytes);
+    switch (pixel) {
+    case 1:
+        CopyWalk<1>(from, to, upright.width, upright.height, steps);
+        break;
+    case 2:
+        CopyWalk<2>(from, to, upright.width, upright.height, steps);
+        break;
+    case 3:
+        CopyWalk<3>(from, to, upright.width, upright.height, steps);
+        break;
+    case 4:
+        CopyWalk<4>(from, to, upright.width, upright.height, steps);
+        break;
+    case 6:
+        CopyWalk<6>(from, to, upright.width, upright.height, steps);
+        break;
+    case 8:
+        CopyWalk<8>(from, to, upright.width, upright.height, steps);
+        break;
+    default:
+        CopyWalk<0>(from, to, upright.width, upright.height, steps, static_cast<std::size_t>(pixel));
+        break;
     }
     return upright;
 }

@@ -146,6 +146,15 @@ TEST(OrientationReader, HostileOffsetsAndHeadersEndInThePictureAsStored) {
     EXPECT_EQ(CHostOrientation::OfFile(nullptr, 100), 1);
 }
 
+// The file gives the code whole and, cut anywhere, the code or the picture as stored.
+void ExpectCodeWholeAndAsStoredOrCodeCut(const ExifBytes& file, int code, const std::string& what) {
+    EXPECT_EQ(ReadFile(file), code) << what;
+    for (std::size_t length = 0; length < file.size(); ++length) {
+        const int cut = ReadFile(ExifBytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)));
+        EXPECT_TRUE(cut == 1 || cut == code) << what << " cut to " << length;
+    }
+}
+
 // A JPEG marker segment: the marker, the length (counting itself) and the contents.
 ExifBytes Segment(std::uint8_t marker, const ExifBytes& contents) {
     const std::size_t length = contents.size() + 2;
@@ -199,15 +208,8 @@ TEST(OrientationReader, AJpegsCodeIsItsFirstExifBlockBeforeTheScan) {
         {"a second start of file", JpegOf({{0xFF, 0xD8}, Segment(kApp1, kvtest::CameraExif(6, false))}), 1},
         {"an EXIF block without a file", kvtest::CameraExif(6, false), 1},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ReadFile(c.file), c.code) << c.name;
-        // Cut anywhere, the file gives its code or the picture as stored.
-        for (std::size_t length = 0; length < c.file.size(); ++length) {
-            const int code =
-                ReadFile(ExifBytes(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(length)));
-            EXPECT_TRUE(code == 1 || code == c.code) << c.name << " cut to " << length;
-        }
-    }
+    for (const auto& c : cases)
+        ExpectCodeWholeAndAsStoredOrCodeCut(c.file, c.code, c.name);
 }
 
 // A PNG chunk with its check worked out by zlib.
@@ -250,21 +252,27 @@ TEST(OrientationReader, APngsCodeIsItsEXifChunkWhoseCheckHolds) {
         {"after a chunk too long to be", PngOf({hugeChunk, Chunk("eXIf", kvtest::CameraTiff(6, true))}), 1},
         {"none", PngOf({data, end}), 1},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ReadFile(c.file), c.code) << c.name;
-        for (std::size_t length = 0; length < c.file.size(); ++length) {
-            const int code =
-                ReadFile(ExifBytes(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(length)));
-            EXPECT_TRUE(code == 1 || code == c.code) << c.name << " cut to " << length;
-        }
-    }
+    for (const auto& c : cases)
+        ExpectCodeWholeAndAsStoredOrCodeCut(c.file, c.code, c.name);
 }
 
 TEST(OrientationReader, AnUprightPictureHasEveryStoredPixelWhereTheCodesDefinitionShowsIt) {
     const struct {
         LONG width, height, channels, bits;
-    } shapes[] = {{5, 3, 3, 8}, {5, 3, 1, 8}, {4, 7, 4, 8}, {5, 3, 3, 16},
-                  {1, 6, 3, 8}, {6, 1, 3, 8}, {1, 1, 3, 8}};
+    } shapes[] = {
+        // Every pixel size the host serves, and one it does not (five channels).
+        {5, 3, 3, 8},
+        {5, 3, 1, 8},
+        {4, 7, 4, 8},
+        {5, 3, 3, 16},
+        {5, 3, 1, 16},
+        {3, 5, 4, 16},
+        {3, 4, 5, 8},
+        // Rows and columns of one pixel, one pixel, and sides that are not whole blocks of the copy.
+        {1, 6, 3, 8},
+        {6, 1, 3, 8},
+        {1, 1, 3, 8},
+        {70, 37, 3, 8}};
     for (const auto& shape : shapes)
         for (int code = 1; code <= 8; ++code) {
             const CHostPicture stored =
