@@ -1,5 +1,7 @@
 #include "CHostPhotos.h"
 
+#include "CHostOrientation.h"
+
 #include "platform/zizoraz/IproImageFile.h"
 #include "platform/zizoraz/IproJpegCodec.h"
 #include "platform/zizoraz/IproPngCodec.h"
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -60,7 +63,7 @@ CHostItemRecord CHostPhotos::JpegItem(KvwItemId id, const std::string& path, std
     item.id = id;
     item.data.path = path;
     LONG width = 0, height = 0;
-    IproJpegCodec::ReadSize(jpeg.data(), jpeg.size(), width, height);
+    UprightSize(jpeg, width, height);
     item.source.width = static_cast<DWORD>(width);
     item.source.height = static_cast<DWORD>(height);
     item.SetSizeRecords(static_cast<DWORD>(width), static_cast<DWORD>(height));
@@ -107,13 +110,15 @@ bool CHostPhotos::FileItem(KvwItemId id, const std::string& path, CHostItemRecor
             error = "is a damaged PNG picture";
             return false;
         }
+        auto picture = std::make_shared<const CHostPicture>(CHostOrientation::Upright(
+            CHostPicture::FromPixels(pixels, 3), CHostOrientation::OfFile(bytes.data(), bytes.size())));
         item = CHostItemRecord{};
         item.id = id;
         item.data.path = path;
-        item.source.width = static_cast<DWORD>(pixels.width);
-        item.source.height = static_cast<DWORD>(pixels.height);
+        item.source.width = static_cast<DWORD>(picture->width);
+        item.source.height = static_cast<DWORD>(picture->height);
         item.SetSizeRecords(item.source.width, item.source.height);
-        item.fullPicture = std::make_shared<const CHostPicture>(CHostPicture::FromPixels(pixels, 3));
+        item.fullPicture = std::move(picture);
         item.fullHeld = true;
         return true;
     }
@@ -159,14 +164,27 @@ std::vector<std::string> CHostPhotos::AwkwardPaths() {
             "/photos/card-a/IMG_0001.jpg", "/photos/card-b/IMG_0001.jpg"};
 }
 
+bool CHostPhotos::UprightSize(const std::vector<BYTE>& jpeg, LONG& width, LONG& height) {
+    if (!IproJpegCodec::ReadSize(jpeg.data(), jpeg.size(), width, height))
+        return false;
+    if (CHostOrientation::ExchangesSides(CHostOrientation::OfFile(jpeg.data(), jpeg.size())))
+        std::swap(width, height);
+    return true;
+}
+
 std::shared_ptr<const CHostPicture> CHostPhotos::Decode(const std::vector<BYTE>& jpeg,
                                                         const CKvwSizeRecord* wanted) {
     const auto side = [](DWORD value) {
         return static_cast<LONG>(std::min<DWORD>(value, std::numeric_limits<LONG>::max()));
     };
+    const CHostOrientation::Code orientation = CHostOrientation::OfFile(jpeg.data(), jpeg.size());
+    // The decoder scales the stored picture, whose sides a sideways photo has the other way round.
+    LONG across = wanted ? side(wanted->width) : 0, down = wanted ? side(wanted->height) : 0;
+    if (CHostOrientation::ExchangesSides(orientation))
+        std::swap(across, down);
     IproPixels pixels;
-    if (!IproJpegCodec::Decode(jpeg.data(), jpeg.size(), wanted ? side(wanted->width) : 0,
-                               wanted ? side(wanted->height) : 0, pixels))
+    if (!IproJpegCodec::Decode(jpeg.data(), jpeg.size(), across, down, pixels))
         return nullptr;
-    return std::make_shared<const CHostPicture>(CHostPicture::FromPixels(pixels, 3));
+    return std::make_shared<const CHostPicture>(
+        CHostOrientation::Upright(CHostPicture::FromPixels(pixels, 3), orientation));
 }

@@ -2,7 +2,6 @@
 
 #include "CHostPhotos.h"
 
-#include "platform/zizoraz/IproJpegCodec.h"
 #include "platform/zizoraz/IproResample.h"
 
 #include <algorithm>
@@ -79,8 +78,7 @@ void CHostItemService::Add(const CHostItemRecord& item) {
         added.fullWidth = added.fullPicture->width;
         added.fullHeight = added.fullPicture->height;
     }
-    if (added.fullJpeg && !IproJpegCodec::ReadSize(added.fullJpeg->data(), added.fullJpeg->size(),
-                                                   added.fullWidth, added.fullHeight))
+    if (added.fullJpeg && !CHostPhotos::UprightSize(*added.fullJpeg, added.fullWidth, added.fullHeight))
         added.fullWidth = added.fullHeight = 0;
     std::lock_guard<std::mutex> guard(m_lock);
     m_madePreviews.erase(item.id);

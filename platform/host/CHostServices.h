@@ -40,7 +40,8 @@ struct CHostItemRecord {
     std::shared_ptr<const CHostPicture> fullPicture;
     // A JPEG file's bytes behind the full image instead of a picture: its header sets the image's size
     // (none when it declares no size), and each delivery decodes it, at the smallest eighth of its size
-    // not below a wanted size; bytes that do not decode deliver nothing.
+    // not below a wanted size; bytes that do not decode deliver nothing. Both are the upright picture's,
+    // as the file's EXIF orientation shows it (CHostPhotos::Decode).
     std::shared_ptr<const std::vector<BYTE>> fullJpeg;
     std::map<DWORD, CKvwItemProperty> properties;
     // The properties as the host shows them (UTF-8 texts), and the item's records by id.

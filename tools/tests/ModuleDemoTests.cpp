@@ -2,6 +2,7 @@
 // most 640 x 480, the page it names decodes with libpng at the preview's size with the photos in it, and
 // the PDF it prints holds one A4 page per photo.
 #include "platform/host/CHostPhotos.h"
+#include "platform/host/tests/ExifTestFiles.h"
 #include "platform/zizoraz/IproPngCodec.h"
 #include "testing/CupsTestQueue.h"
 #include "testing/MimeMessage.h"
@@ -202,7 +203,8 @@ TEST(ModuleDemo, PrintKeepsToTheVirtualPrinterWhenTheServerHasADefaultPrinter) {
     fs::create_directories(home.File(".cups"));
     std::ofstream(home.File(".cups/lpoptions")) << "Default " << queue.RefusingName() << "\n";
     const HomeFolder user(home.Path());
-    ASSERT_EQ(DefaultDestination(), queue.RefusingName()) << "the refusing queue is the user's default printer";
+    ASSERT_EQ(DefaultDestination(), queue.RefusingName())
+        << "the refusing queue is the user's default printer";
 
     const DemoRun run = RunDemo("print", out.Path(), {});
     ASSERT_EQ(run.code, 0) << run.said;
@@ -366,6 +368,161 @@ TEST(ModuleDemo, WithoutAPhotoThatCanBeUsedTheDemoSaysSoAndFails) {
             EXPECT_NE(run.said.find(file), std::string::npos)
                 << demo << " names " << file << ": " << run.said;
         EXPECT_NE(run.said.find("none of the 3 photos"), std::string::npos) << demo << ": " << run.said;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Phone photos as the camera stored them: a 400 x 600 portrait of four colours (top left, top right, bottom
+// left, bottom right) for each EXIF orientation, stored sideways, mirrored or upside down as the code
+// says, under names a phone or a user gives.
+const std::array<kvtest::Rgb, 4> kQuadrants = {{{220, 30, 30}, {30, 180, 40}, {30, 50, 210}, {230, 210, 30}}};
+constexpr long kPortraitWidth = 400, kPortraitHeight = 600;
+
+std::string PhoneName(int code) {
+    return "IMG_2024 " + std::to_string(code) + " – O'Neil's \"phone\" #" + std::to_string(code) +
+           " & $HOME.jpg";
+}
+
+std::vector<std::string> WritePhonePhotos(const kvtest::TempFolder& folder, const std::vector<int>& codes) {
+    std::vector<std::string> paths;
+    for (int code : codes) {
+        const kvtest::StoredPhoto stored =
+            kvtest::StoreQuadrants(kPortraitWidth, kPortraitHeight, kQuadrants, code);
+        paths.push_back(folder.Write(PhoneName(code),
+                                     kvtest::WriteJpeg(stored, kvtest::CameraExif(code, code % 2 == 1))));
+    }
+    return paths;
+}
+
+// The photo as a page shows it inside a rectangle: the extent of its coloured pixels (the page and a
+// box's frame are white or grey) and the colour at the middle of each of its quarters.
+struct ShownPhoto {
+    int width = 0;
+    int height = 0;
+    std::array<std::array<int, 3>, 4> quarters{};
+};
+
+template <class At>
+ShownPhoto FindPhoto(const At& at, int left, int top, int right, int bottom) {
+    int x0 = right, y0 = bottom, x1 = left - 1, y1 = top - 1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::array<int, 3> p = at(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    ShownPhoto shown;
+    if (x1 < x0)
+        return shown;
+    shown.width = x1 - x0 + 1;
+    shown.height = y1 - y0 + 1;
+    for (int q = 0; q < 4; ++q)
+        shown.quarters[q] =
+            at(x0 + shown.width * (q % 2 ? 3 : 1) / 4, y0 + shown.height * (q / 2 ? 3 : 1) / 4);
+    return shown;
+}
+
+// Upright: taller than wide by the portrait's proportions, each quarter the upright photo's colour.
+void ExpectUprightPortrait(const ShownPhoto& shown, int tolerance, const std::string& what) {
+    ASSERT_GT(shown.width, 0) << what << ": no photo";
+    EXPECT_GT(shown.height, shown.width) << what << ": a portrait shows in a portrait box";
+    EXPECT_NEAR(static_cast<double>(shown.height) / shown.width,
+                static_cast<double>(kPortraitHeight) / kPortraitWidth, 0.06)
+        << what;
+    static const char* const kQuarter[] = {"top left", "top right", "bottom left", "bottom right"};
+    for (int q = 0; q < 4; ++q)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(shown.quarters[q][c], kQuadrants[q][c], tolerance)
+                << what << " " << kQuarter[q] << " channel " << c;
+}
+
+TEST(ModuleDemo, PrintPrintsEveryPhonePhotoUprightWhateverItsExifOrientation) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder photos, out;
+    const std::vector<int> codes = {1, 2, 3, 4, 5, 6, 7, 8};
+    const DemoRun run = RunDemo("print", out.Path(), WritePhonePhotos(photos, codes));
+    ASSERT_EQ(run.code, 0) << run.said;
+    ASSERT_EQ(kvtest::ReadPdfInfo(run.printed).pages, 8);
+    for (int page = 1; page <= 8; ++page) {
+        const kvtest::PageRaster raster = kvtest::DrawPdfPage(run.printed, page, 30, out.Path());
+        ASSERT_GT(raster.width, 0) << "page " << page;
+        const auto at = [&](int x, int y) { return raster.At(x, y); };
+        ExpectUprightPortrait(FindPhoto(at, 0, 0, raster.width, raster.height), 30,
+                              "page " + std::to_string(page) + ", EXIF orientation " +
+                                  std::to_string(codes[page - 1]));
+    }
+}
+
+TEST(ModuleDemo, MailAttachesEveryPhonePhotoUprightAtItsPortraitSize) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder photos, out;
+    std::vector<int> codes = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<std::string> files = WritePhonePhotos(photos, codes);
+    // And a phone's full-size portrait: 3000 x 2000 stored, to be turned clockwise.
+    const std::string phone = "PXL_20240612_173015123.PORTRAIT.jpg";
+    files.push_back(photos.Write(phone, kvtest::WriteJpeg(kvtest::StoreQuadrants(2000, 3000, kQuadrants, 6),
+                                                          kvtest::CameraExif(6, false))));
+    codes.push_back(6);
+    const DemoRun run = RunDemo("mail", out.Path(), files);
+    ASSERT_EQ(run.code, 0) << run.said;
+    std::ifstream file(run.printed, std::ios::binary);
+    ASSERT_TRUE(file) << run.printed;
+    std::stringstream text;
+    text << file.rdbuf();
+    const kvtest::MimeMessage message = kvtest::ParseMime(text.str());
+    ASSERT_TRUE(message.error.empty()) << message.error;
+    std::size_t jpegs = 0;
+    for (const kvtest::MimePart& part : message.parts) {
+        if (part.headers.MainValue("Content-Type") != "image/jpeg")
+            continue;
+        ASSERT_LT(jpegs, files.size());
+        const std::string name = jpegs + 1 < files.size() ? PhoneName(codes[jpegs]) : phone;
+        EXPECT_EQ(part.headers.Parameter("Content-Disposition", "filename"), name);
+        // Read by libjpeg: fitted into 640 x 480 upright, and with no EXIF block left to turn it again.
+        const kvtest::ReadJpeg read =
+            kvtest::DecodeJpeg(std::string(part.content.begin(), part.content.end()));
+        EXPECT_EQ(read.width, 320) << name;
+        EXPECT_EQ(read.height, 480) << name;
+        EXPECT_FALSE(read.exif) << name;
+        if (read.width > 0)
+            ExpectUprightPortrait(FindPhoto([&](int x, int y) { return read.At(x, y); }, 0, 0,
+                                            static_cast<int>(read.width), static_cast<int>(read.height)),
+                                  24, name);
+        ++jpegs;
+    }
+    EXPECT_EQ(jpegs, files.size());
+}
+
+TEST(ModuleDemo, DesignShowsEveryPhonePhotoUprightInItsBox) {
+    // Two photos a design: page 1's first box spans (30, 30) to (390, 190) of its 420 x 594 preview, the
+    // second (30, 210) to (200, 350).
+    const struct { int left, top, right, bottom; } boxes[] = {{30, 30, 390, 190}, {30, 210, 200, 350}};
+    for (const std::vector<int>& codes : {std::vector<int>{1, 6}, {8, 3}, {5, 2}, {4, 7}}) {
+        kvtest::TempSystemRoot machine;
+        kvtest::TempFolder photos, out;
+        const DemoRun run = RunDemo("design", out.Path(), WritePhonePhotos(photos, codes));
+        ASSERT_EQ(run.code, 0) << run.said;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, run.printed.c_str())) << image.message;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+        const auto at = [&](int x, int y) {
+            const png_byte* p = &rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        for (std::size_t k = 0; k < codes.size(); ++k)
+            ExpectUprightPortrait(
+                FindPhoto(at, boxes[k].left, boxes[k].top, boxes[k].right, boxes[k].bottom), 24,
+                "box " + std::to_string(k + 1) + ", EXIF orientation " + std::to_string(codes[k]));
     }
 }
 
