@@ -48,9 +48,14 @@ TagValue Value(ULONG tag, LONG type, const T* data, std::size_t count = 1) {
     return {tag, type, std::vector<BYTE>(bytes, bytes + sizeof(T) * count)};
 }
 
+// The camera's make and model as the file names them (EXIF's are ASCII): the name reaches the user, so
+// any other byte is shown as '?'.
 std::string CameraName(const Answer& answer) {
     const std::string make = answer.make, model = answer.model;
-    return make.empty() ? model : model.empty() ? make : make + " " + model;
+    std::string name = make.empty() ? model : model.empty() ? make : make + " " + model;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+    return name;
 }
 
 // The factor of linear light the file's BaselineExposure asks for; 1 when it asks for none, or for one no

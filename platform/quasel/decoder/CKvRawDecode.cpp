@@ -186,14 +186,14 @@ bool IsIdentity(const float* m) {
     return true;
 }
 
-bool IsDngCoding(const LibRaw& raw, unsigned coding) {
+bool IsDngCoding(LibRaw& raw, unsigned coding) {
     return raw.imgdata.idata.dng_version != 0 &&
-           const_cast<LibRaw&>(raw).get_internal_data_pointer()->unpacker_data.tiff_compress == coding;
+           raw.get_internal_data_pointer()->unpacker_data.tiff_compress == coding;
 }
 
 // The most pixels a byte of the file can hold, by the coding of its image data (DNG's own codes; every
 // other format's codings are lossless).
-std::uint64_t PixelsPerFileByte(const LibRaw& raw) {
+std::uint64_t PixelsPerFileByte(LibRaw& raw) {
     if (IsDngCoding(raw, kDngDeflate))
         return kDeflatePixelsPerFileByte;
     if (IsDngCoding(raw, kDngLossyJpeg))

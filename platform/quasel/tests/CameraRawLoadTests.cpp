@@ -221,6 +221,44 @@ TEST(CameraRawLoad, TheBaselineExposureOfLinearSamplesDoublesTheirLightInTheirPr
     }
 }
 
+// The profile is stored under a name made of its bytes and reused: the same file gives the same bytes
+// whenever it is loaded, so the profile carries no time of its making but a fixed date.
+TEST(CameraRawLoad, TheSameFileGivesTheSameProfileWheneverItIsLoaded) {
+    TempFolder folder;
+    const std::string path = folder.Write("same.dng", WriteDng(Mosaic("RGGB")).bytes);
+    std::vector<BYTE> bytes[2];
+    for (std::vector<BYTE>& icc : bytes) {
+        const LoadedFile loaded(path);
+        ASSERT_FALSE(loaded.error) << loaded.error->Describe();
+        icc.resize(loaded.tags->GetTagSize(CPravonCameraRawLoad::kCameraColorProfileTag));
+        ASSERT_PV_OK(loaded.tags->ReadTag(CPravonCameraRawLoad::kCameraColorProfileTag, 1, ULONG(icc.size()),
+                                          icc.data()));
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes[0].data(), cmsUInt32Number(bytes[0].size()));
+    ASSERT_NE(profile, nullptr);
+    struct tm made {};
+    ASSERT_TRUE(cmsGetHeaderCreationDateTime(profile, &made));
+    EXPECT_EQ(made.tm_year + 1900, 2000);
+    EXPECT_EQ(made.tm_mon, 0);
+    EXPECT_EQ(made.tm_mday, 1);
+    EXPECT_EQ(made.tm_hour + made.tm_min + made.tm_sec, 0);
+    cmsCloseProfile(profile);
+}
+
+// The camera's name reaches the user (the model tag, the profile's device model): a byte that is no
+// printable character, such as a terminal's escape, is shown as '?'.
+TEST(CameraRawLoad, TheCamerasNameKeepsToPrintableCharacters) {
+    TempFolder folder;
+    DngContent content = Mosaic("RGGB");
+    content.model = "Test\x1b[2J camera";
+    const LoadedFile loaded(folder.Write("named.dng", WriteDng(content).bytes));
+    ASSERT_FALSE(loaded.error) << loaded.error->Describe();
+    std::vector<char> name(loaded.tags->GetTagSize(CPravonCameraRawLoad::kModelTag));
+    ASSERT_PV_OK(loaded.tags->ReadTag(CPravonCameraRawLoad::kModelTag, 2, ULONG(name.size()), name.data()));
+    EXPECT_STREQ(name.data(), "Korvel Test?[2J camera");
+}
+
 // Sets the value of a SHORT or LONG entry of the DNG's first directory, to make its header lie.
 void SetTag(std::vector<std::uint8_t>* file, std::uint16_t tag, std::uint32_t value) {
     const std::uint32_t at =
