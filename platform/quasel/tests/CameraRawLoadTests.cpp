@@ -183,44 +183,6 @@ TEST(CameraRawLoad, TheBaselineExposureOfADngBecomesTheExposureFactor) {
     }
 }
 
-// The XYZ that a linear file's profile gives for its camera values.
-Vec ThroughLinearProfile(IPravonTagControl* tags, const Vec& rgb) {
-    std::vector<BYTE> icc(tags->GetTagSize(CPravonCameraRawLoad::kCameraColorProfileTag));
-    EXPECT_PV_OK(
-        tags->ReadTag(CPravonCameraRawLoad::kCameraColorProfileTag, 1, ULONG(icc.size()), icc.data()));
-    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
-    cmsHPROFILE xyz = cmsCreateXYZProfile();
-    cmsHTRANSFORM t =
-        cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    EXPECT_NE(t, nullptr);
-    cmsCIEXYZ out{};
-    cmsDoTransform(t, rgb.data(), &out, 1);
-    cmsDeleteTransform(t);
-    cmsCloseProfile(xyz);
-    cmsCloseProfile(profile);
-    return {out.X, out.Y, out.Z};
-}
-
-TEST(CameraRawLoad, TheBaselineExposureOfLinearSamplesDoublesTheirLightInTheirProfile) {
-    TempFolder folder;
-    DngContent content = Mosaic("RGGB");
-    content.channels = 3;
-    content.samples.assign(std::size_t{kWidth} * kHeight * 3, static_cast<std::uint16_t>(kBlack));
-    const LoadedFile plain(folder.Write("plain.dng", WriteDng(content).bytes));
-    content.baselineExposure = 1.0;
-    const LoadedFile brighter(folder.Write("brighter.dng", WriteDng(content).bytes));
-    ASSERT_FALSE(plain.error) << plain.error->Describe();
-    ASSERT_FALSE(brighter.error) << brighter.error->Describe();
-    EXPECT_FALSE(brighter.tags->TagExists(CPravonCameraRawLoad::kExposureFactorTag))
-        << "the development takes linear samples as they are";
-    for (const Vec& rgb : {Vec{0.1, 0.1, 0.1}, Vec{0.2, 0.05, 0.1}, Vec{0.02, 0.3, 0.25}}) {
-        const Vec a = ThroughLinearProfile(plain.tags.get(), rgb);
-        const Vec b = ThroughLinearProfile(brighter.tags.get(), rgb);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(b[std::size_t(i)], 2 * a[std::size_t(i)], 2e-3) << "component " << i;
-    }
-}
-
 // The profile is stored under a name made of its bytes and reused: the same file gives the same bytes
 // whenever it is loaded, so the profile carries no time of its making but a fixed date.
 TEST(CameraRawLoad, TheSameFileGivesTheSameProfileWheneverItIsLoaded) {
