@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,14 @@ struct DngCalibration {
     std::array<double, 9> colorMatrix{}; // XYZ to camera, row-major
     bool hasForwardMatrix = false;
     std::array<double, 9> forwardMatrix{}; // white-balanced camera to XYZ (D50)
+    // The reference camera to this camera (CameraCalibration), written with a finer denominator than the
+    // other rationals so that a matrix close to singular is written as given.
+    std::optional<std::array<double, 9>> cameraCalibration = std::nullopt;
 };
+
+// How the image data is coded: as the samples are, deflated (zlib) 16-bit samples, or a lossy (baseline)
+// JPEG of 8-bit samples, one component for a mosaic and three for linear samples.
+enum class DngCoding { kUncompressed, kDeflate, kLossyJpeg };
 
 struct DngContent {
     std::uint32_t width = 0;
@@ -35,6 +43,11 @@ struct DngContent {
     double exposureTime = 0.01;
     double fNumber = 5.6;
     std::uint16_t iso = 200;
+    // BaselineExposure in EV; the tag is left out when unset.
+    std::optional<double> baselineExposure;
+    // A lossy JPEG keeps 8 bits: samples above 255 are written as 255.
+    DngCoding coding = DngCoding::kUncompressed;
+    int jpegQuality = 90;
 };
 
 struct DngFile {

@@ -12,6 +12,9 @@
 #include "platform/quasel/CKvRawSampleLoad.h"
 #include "platform/win/WinPath.h"
 #include "rawlib/pipeline/CKvnFilterChain.h"
+#include "rawlib/pipeline/KvCameraProfileFile.h"
+
+#include <lcms2.h>
 
 #include <cmath>
 #include <cstring>
@@ -403,6 +406,25 @@ std::string CKvChainDevelop::InputProfile() const {
     const auto* object = dynamic_cast<const CKvnFilterChain*>(m_object);
     const CKvTolmoFilterChain* chain = object ? object->GetInternalChain() : nullptr;
     return chain ? chain->GetInputProfile() : std::string();
+}
+
+std::string CKvChainDevelop::ColourSource() const {
+    const std::string path = InputProfile();
+    const std::size_t slash = path.find_last_of("/\\");
+    if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::strlen(kFileColorProfilePrefix),
+                     kFileColorProfilePrefix) != 0)
+        return {};
+    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+    if (!profile)
+        return {};
+    std::string text(cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0), '\0');
+    if (!text.empty())
+        text.resize(cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(),
+                                           static_cast<cmsUInt32Number>(text.size())));
+    cmsCloseProfile(profile);
+    // Without the terminating zero that lcms2 counts.
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 bool CKvChainDevelop::Orientation(bool* mirrored, double* clockwise) const {

@@ -95,6 +95,10 @@ public:
     // The path of the colour profile the chain converted the picture's samples from (empty before a
     // development).
     std::string InputProfile() const;
+    // Where the colours of a camera file came from, as the description of the input profile the loader made
+    // of the file's own colour says it ("the file's colour matrices" ...); empty for any other input
+    // profile and before a development.
+    std::string ColourSource() const;
     // How the chain stood the picture: a mirror (applied first) and a clockwise turn in degrees; false
     // before a development.
     bool Orientation(bool* mirrored, double* clockwise) const;

@@ -70,10 +70,12 @@ std::string FileName(const std::string& path) {
     return path.empty() ? "none" : slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Which profiles the colours went through, and how the picture was stood upright.
+// Which profiles the colours went through (for a camera file, where its colours came from), and how the
+// picture was stood upright.
 void PrintColourAndOrientation(const CKvChainDevelop& chain) {
-    std::printf("demo-host: colour from %s to %s\n", FileName(chain.InputProfile()).c_str(),
-                FileName(chain.OutputProfile()).c_str());
+    const std::string source = chain.ColourSource();
+    std::printf("demo-host: colour from %s%s to %s\n", FileName(chain.InputProfile()).c_str(),
+                source.empty() ? "" : (" (" + source + ")").c_str(), FileName(chain.OutputProfile()).c_str());
     bool mirrored = false;
     double clockwise = 0;
     if (!chain.Orientation(&mirrored, &clockwise))

@@ -147,7 +147,8 @@ bool OpenFileItself(IPravonFileStream* stream, ULONGLONG size, CDescriptor* file
 // Reads `bytes` bytes at `at` of the descriptor whole; false when it holds fewer or cannot be read.
 bool ReadAt(int fd, void* to, std::size_t bytes, std::size_t at) {
     for (std::size_t done = 0; done < bytes;) {
-        const ssize_t n = pread(fd, static_cast<BYTE*>(to) + done, bytes - done, static_cast<off_t>(at + done));
+        const ssize_t n =
+            pread(fd, static_cast<BYTE*>(to) + done, bytes - done, static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -312,7 +313,8 @@ std::string CKvRawDecoderProcess::CheckAnswer(const Answer& answer, std::size_t 
             return "the decoder's answer has no red, green and blue in its mosaic";
     }
     if (!FiniteAll(answer.asShotMultipliers, 3) || !FiniteAll(answer.asShotNeutral, 3) ||
-        !FiniteAll(answer.analogBalance, 3) || !FiniteAll(answer.xyzToCamera, 9))
+        !FiniteAll(answer.analogBalance, 3) || !FiniteAll(answer.xyzToCamera, 9) ||
+        !FiniteAll(answer.cameraToSrgb, 9))
         return "the decoder's answer holds a colour value that is no number";
     for (const DngColor& dng : answer.dng)
         if (!FiniteAll(dng.colorMatrix, 9) || !FiniteAll(dng.forwardMatrix, 9) ||

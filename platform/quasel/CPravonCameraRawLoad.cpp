@@ -3,9 +3,11 @@
 #include "CPravonTagControl.h"
 #include "KvCameraColor.h"
 #include "platform/pravon/PravonImageData.h"
+#include "platform/win/WinDebug.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -46,9 +48,33 @@ TagValue Value(ULONG tag, LONG type, const T* data, std::size_t count = 1) {
     return {tag, type, std::vector<BYTE>(bytes, bytes + sizeof(T) * count)};
 }
 
+// The camera's make and model as the file names them (EXIF's are ASCII): the name reaches the user, so
+// any other byte is shown as '?'.
 std::string CameraName(const Answer& answer) {
     const std::string make = answer.make, model = answer.model;
-    return make.empty() ? model : model.empty() ? make : make + " " + model;
+    std::string name = make.empty() ? model : model.empty() ? make : make + " " + model;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+    return name;
+}
+
+// The factor of linear light the file's BaselineExposure asks for; 1 when it asks for none, or for one no
+// camera asks for (traced).
+double BaselineFactor(const Answer& answer) {
+    if (!answer.hasBaselineExposure)
+        return 1;
+    const double ev = answer.baselineExposure;
+    if (!(ev >= CPravonCameraRawLoad::kMinBaselineExposure &&
+          ev <= CPravonCameraRawLoad::kMaxBaselineExposure)) {
+        char text[160];
+        std::snprintf(
+            text, sizeof text,
+            "camera raw file: its BaselineExposure of %g EV is outside %g to %g EV and is ignored\n", ev,
+            CPravonCameraRawLoad::kMinBaselineExposure, CPravonCameraRawLoad::kMaxBaselineExposure);
+        OutputDebugStringA(text);
+        return 1;
+    }
+    return std::exp2(ev);
 }
 
 } // namespace
@@ -110,11 +136,15 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
     const bool mosaic = answer.channels == kMosaicChannels;
     const KvCameraColor::CameraColor color = KvCameraColor::FromAnswer(answer);
     const std::string camera = CameraName(answer);
-    const std::vector<BYTE> profile = KvCameraColor::BuildProfile(
-        mosaic ? color.balancedToXyz : color.unbalancedToXyz, mosaic,
-        "Camera colour of " + (camera.empty() ? std::string("a camera raw file") : camera));
+    const double exposure = BaselineFactor(answer);
+    KvCameraColor::Matrix toXyz = mosaic ? color.balancedToXyz : color.unbalancedToXyz;
+    if (!mosaic)
+        for (double& v : toXyz)
+            v *= exposure;
+    const std::vector<BYTE> profile =
+        KvCameraColor::BuildProfile(toXyz, mosaic, KvCameraColor::SourceText(color, camera), camera);
     if (profile.empty())
-        return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the file's colour profile");
+        return PravonFail(kComponent, PravonKind::kOutOfMemory, "the file's colour profile cannot be made");
 
     // Everything is worked out before the tag control changes, so that a refusal leaves it as it was.
     std::vector<TagValue> values;
@@ -138,6 +168,8 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
     const LONG automaticWhiteBalance[2] = {0, 0};
     values.push_back(Value(kWhiteBalanceTag, kTypeLong, automaticWhiteBalance, 2));
     values.push_back({kCameraColorProfileTag, kTypeBytes, profile});
+    if (mosaic && exposure != 1)
+        values.push_back(Value(kExposureFactorTag, kTypeDouble, &exposure));
     // What the file does not say is left out, so that readers take their own defaults.
     if (answer.iso >= 1 && answer.iso <= kMaxIso) {
         const WORD sensitivity[2] = {0, static_cast<WORD>(std::lround(answer.iso))};

@@ -40,8 +40,17 @@ public:
     static constexpr ULONG kSourceAngleTag = 0x10005;
     static constexpr ULONG kSourceFlipTag = 0x10004;
     // The ICC input profile of the file's own colour, for the samples as the development encodes them:
-    // a mosaic's white-balanced values through the sRGB transfer curve, linear samples as they are.
+    // a mosaic's white-balanced values through the sRGB transfer curve, linear samples as they are. Its
+    // description says where the colour came from (KvCameraColor::SourceText), its device model names the
+    // camera.
     static constexpr ULONG kCameraColorProfileTag = 0x10010;
+    // The factor the development multiplies a mosaic's linear light by (f64): a DNG's BaselineExposure,
+    // 2 to its power. Linear samples, which the development takes as they are, get it in their profile.
+    static constexpr ULONG kExposureFactorTag = 0x80E0F;
+    // The BaselineExposure (EV) a file may ask for: real cameras ask for -1 to +2; beyond these it is
+    // ignored, with a trace.
+    static constexpr double kMinBaselineExposure = -4;
+    static constexpr double kMaxBaselineExposure = 4;
 
     CPravonCameraRawLoad() = default;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace KvCameraColor {
@@ -16,9 +18,13 @@ using namespace KvRawDecoder;
 constexpr Vector kD50{0.9642, 1.0, 0.8249};
 constexpr double kD65Temperature = 6504;
 constexpr std::uint32_t kD65Code = 21;
+constexpr Vector kD65{0.95047, 1.0, 1.08883};
 // sRGB's primaries adapted to D50: the colour of a camera whose file tells nothing of its own.
 constexpr Matrix kSrgbToXyzD50{0.4360747, 0.3850649, 0.1430804, 0.2225045, 0.7168786,
                                0.0606169, 0.0139322, 0.0971045, 0.7141733};
+// Linear sRGB to XYZ under sRGB's own white, D65.
+constexpr Matrix kSrgbToXyzD65{0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
+                               0.0721750, 0.0193339, 0.1191920, 0.9503041};
 constexpr Matrix kBradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
 constexpr Matrix kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 // Gains further apart than this from green are no camera's white balance.
@@ -31,6 +37,12 @@ constexpr double kSmallestDeterminant = 1e-12;
 constexpr double kSrgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
 constexpr int kParametricType = 4;
 constexpr double kProfileVersion = 4.3;
+// The largest number an ICC profile's XYZ values hold (s15Fixed16).
+constexpr double kLargestProfileNumber = 32767;
+// The profile's creation date, fixed so that the same colour always makes the same bytes: the profile is
+// stored under a name made of them, and reused (year, month, day, hour, minute, second, big-endian).
+constexpr std::size_t kDateOffset = 24;
+constexpr BYTE kFixedDate[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
     Matrix m{};
@@ -83,9 +95,25 @@ Matrix Blend(const Matrix& a, const Matrix& b, double weightOfA) {
     return m;
 }
 
-bool UsableMatrix(const Matrix& m) {
-    Matrix unused;
-    return Finite(m) && Invert(m, &unused);
+// A measured value to three digits, or a bound as it is set.
+std::string Number(double v, bool bound = false) {
+    char text[32];
+    std::snprintf(text, sizeof text, bound ? "%g" : "%.3g", v);
+    return text;
+}
+
+// What keeps m from being a real camera's matrix, without its subject ("nearly singular (...)"); empty
+// when nothing does.
+std::string Fault(const Matrix& m) {
+    if (!Finite(m))
+        return "no number";
+    const double condition = ConditionNumber(m);
+    if (!std::isfinite(condition))
+        return "singular";
+    if (condition > kMaxConditionNumber)
+        return "nearly singular (condition number " + Number(condition) + ", at most " +
+               Number(kMaxConditionNumber, true) + ")";
+    return {};
 }
 
 // One calibration of the file: its illuminant's temperature and its matrices.
@@ -97,30 +125,32 @@ struct Calibration {
     bool hasForward = false;
 };
 
-std::vector<Calibration> CalibrationsOf(const Answer& answer, Source* source) {
+// The file's calibrations, each matrix that no real camera has left out (said in leftOut): without its
+// colour matrix a calibration is none, without its camera calibration or forward matrix it goes on as a
+// file that gives none.
+std::vector<Calibration> DngCalibrations(const Answer& answer, std::vector<std::string>* leftOut) {
     std::vector<Calibration> found;
-    if (answer.isDng) {
-        for (const DngColor& dng : answer.dng) {
-            if (!(dng.fields & kHasColorMatrix) || !UsableMatrix(FromFloats(dng.colorMatrix)))
-                continue;
-            Calibration c;
-            c.temperature = IlluminantTemperature((dng.fields & kHasIlluminant) ? dng.illuminant : 0);
-            c.colorMatrix = FromFloats(dng.colorMatrix);
-            if ((dng.fields & kHasCalibration) && UsableMatrix(FromFloats(dng.calibration)))
-                c.calibration = FromFloats(dng.calibration);
-            c.hasForward = (dng.fields & kHasForwardMatrix) && UsableMatrix(FromFloats(dng.forwardMatrix));
-            if (c.hasForward)
-                c.forwardMatrix = FromFloats(dng.forwardMatrix);
-            found.push_back(c);
-        }
-        *source = Source::kColorMatrix;
-    }
-    if (found.empty() && UsableMatrix(FromFloats(answer.xyzToCamera))) {
+    for (int i = 0; i < 2; ++i) {
+        const DngColor& dng = answer.dng[i];
+        const std::string number = std::to_string(i + 1);
+        const auto take = [&](const char* tag, const float* values, Matrix* to) {
+            const Matrix m = FromFloats(values);
+            if (const std::string fault = Fault(m); !fault.empty()) {
+                leftOut->push_back(tag + number + " was left out: it is " + fault);
+                return false;
+            }
+            *to = m;
+            return true;
+        };
         Calibration c;
-        c.temperature = IlluminantTemperature(kD65Code);
-        c.colorMatrix = FromFloats(answer.xyzToCamera);
+        if (!(dng.fields & kHasColorMatrix) || !take("ColorMatrix", dng.colorMatrix, &c.colorMatrix))
+            continue;
+        c.temperature = IlluminantTemperature((dng.fields & kHasIlluminant) ? dng.illuminant : 0);
+        if (dng.fields & kHasCalibration)
+            take("CameraCalibration", dng.calibration, &c.calibration);
+        c.hasForward =
+            (dng.fields & kHasForwardMatrix) && take("ForwardMatrix", dng.forwardMatrix, &c.forwardMatrix);
         found.push_back(c);
-        *source = Source::kCameraTable;
     }
     // Two calibrations blend only when both name distinct illuminants; otherwise the first serves alone.
     if (found.size() == 2 && (found[0].temperature <= 0 || found[1].temperature <= 0 ||
@@ -170,9 +200,10 @@ bool PlausibleWhite(const Vector& xyz) {
 }
 
 // Camera values (unbalanced) to XYZ (D50) for the calibrations and the neutral, by the colour matrices
-// with the white adapted to D50, or by the forward matrices; false when the data give no answer.
-bool UnbalancedToXyz(const std::vector<Calibration>& calibrations, const Matrix& analogBalance,
-                     const Vector& neutral, Matrix* toXyz, bool* forward) {
+// with the white adapted to D50, or by the forward matrices; why not, when the data give no answer.
+std::string UnbalancedToXyz(const std::vector<Calibration>& calibrations, const Matrix& analogBalance,
+                            const Vector& neutral, Matrix* toXyz, bool* forward) {
+    static const std::string kNoWhite = "they make no plausible white of the as-shot neutral";
     double weight = 1;
     double temperature = kD65Temperature;
     Matrix xyzToCamera{};
@@ -183,12 +214,14 @@ bool UnbalancedToXyz(const std::vector<Calibration>& calibrations, const Matrix&
         const Calibration& second = calibrations.size() > 1 ? calibrations[1] : first;
         xyzToCamera = Multiply(Multiply(analogBalance, Blend(first.calibration, second.calibration, weight)),
                                Blend(first.colorMatrix, second.colorMatrix, weight));
+        if (const std::string fault = Fault(xyzToCamera); !fault.empty())
+            return "together they are " + fault;
         Matrix cameraToXyz;
         if (!Invert(xyzToCamera, &cameraToXyz))
-            return false;
+            return "together they are singular";
         white = Apply(cameraToXyz, neutral);
         if (!PlausibleWhite(white))
-            return false;
+            return kNoWhite;
         const Vector xy = Chromaticity(white);
         const double next = CorrelatedTemperature(xy[0], xy[1]);
         if (calibrations.size() < 2 || !std::isfinite(next) || std::fabs(next - temperature) < kSettledKelvin)
@@ -203,21 +236,21 @@ bool UnbalancedToXyz(const std::vector<Calibration>& calibrations, const Matrix&
             Multiply(analogBalance, Blend(first.calibration, second.calibration, weight));
         Matrix toReference;
         if (!Invert(cameraBalance, &toReference))
-            return false;
+            return "together they are singular";
         const Vector reference = Apply(toReference, neutral);
         for (double v : reference)
             if (!(std::isfinite(v) && v > 0))
-                return false;
+                return kNoWhite;
         const Matrix fm = Blend(first.forwardMatrix, second.forwardMatrix, weight);
         *toXyz = Multiply(Multiply(fm, Diagonal({1 / reference[0], 1 / reference[1], 1 / reference[2]})),
                           toReference);
     } else {
         Matrix cameraToXyz;
         if (!Invert(xyzToCamera, &cameraToXyz))
-            return false;
+            return "together they are singular";
         *toXyz = Multiply(BradfordToD50(white), cameraToXyz);
     }
-    return Finite(*toXyz);
+    return Finite(*toXyz) ? std::string() : "they give colours that are no number";
 }
 
 // Scaled so that `white` (camera values) has luminance 1.
@@ -228,6 +261,27 @@ bool Normalised(Matrix* m, const Vector& white) {
     for (double& v : *m)
         v /= y;
     return true;
+}
+
+// Takes `unbalanced` (camera values to XYZ) as the colour, scaled so that the neutral of full scale has
+// luminance 1, with its white-balanced counterpart; why not, when its colorants are beyond any camera's.
+std::string Settle(Matrix unbalanced, CameraColor* color) {
+    const Vector& neutral = color->neutral;
+    const double largest = *std::max_element(neutral.begin(), neutral.end());
+    if (!Normalised(&unbalanced, {neutral[0] / largest, neutral[1] / largest, neutral[2] / largest}))
+        return "they make the as-shot neutral black";
+    Matrix balanced = Multiply(unbalanced, Diagonal(neutral));
+    if (!Normalised(&balanced, {1, 1, 1}))
+        return "they make the as-shot neutral black";
+    double colorant = 0;
+    for (double v : balanced)
+        colorant = std::max(colorant, std::fabs(v));
+    if (!(colorant <= kMaxColorant))
+        return "they give colorants of up to " + Number(colorant) + " (at most " +
+               Number(kMaxColorant, true) + ")";
+    color->unbalancedToXyz = unbalanced;
+    color->balancedToXyz = balanced;
+    return {};
 }
 
 struct ProfileDeleter {
@@ -305,6 +359,34 @@ Matrix BradfordToD50(const Vector& from) {
         kBradford);
 }
 
+double ConditionNumber(const Matrix& m) {
+    constexpr double kInfinite = std::numeric_limits<double>::infinity();
+    if (!Finite(m))
+        return kInfinite;
+    // Scaled to a largest entry of 1 first, so that the inversion's smallest determinant is one of shape.
+    double largest = 0;
+    for (double v : m)
+        largest = std::max(largest, std::fabs(v));
+    Matrix scaled = m, inverse;
+    for (double& v : scaled)
+        v /= largest;
+    if (!(largest > 0) || !Invert(scaled, &inverse))
+        return kInfinite;
+    const auto norm = [](const Matrix& a) {
+        double sum = 0;
+        for (double v : a)
+            sum += v * v;
+        return std::sqrt(sum);
+    };
+    const double condition = norm(scaled) * norm(inverse);
+    return std::isfinite(condition) ? condition : kInfinite;
+}
+
+std::string Implausible(const Matrix& m) {
+    const std::string fault = Fault(m);
+    return fault.empty() ? fault : "it is " + fault;
+}
+
 CameraColor FromAnswer(const Answer& answer) {
     CameraColor color;
     color.neutral = NeutralOf(answer);
@@ -315,31 +397,80 @@ CameraColor FromAnswer(const Answer& answer) {
         if (std::all_of(ab.begin(), ab.end(), [](double v) { return std::isfinite(v) && v > 0; }))
             analogBalance = Diagonal(ab);
     }
-    Source source = Source::kNone;
-    const std::vector<Calibration> calibrations = CalibrationsOf(answer, &source);
-    Matrix unbalanced{};
-    bool forward = false;
-    const double largest = *std::max_element(color.neutral.begin(), color.neutral.end());
-    const Vector fullScaleNeutral{color.neutral[0] / largest, color.neutral[1] / largest,
-                                  color.neutral[2] / largest};
-    if (!calibrations.empty() &&
-        UnbalancedToXyz(calibrations, analogBalance, color.neutral, &unbalanced, &forward) &&
-        Normalised(&unbalanced, fullScaleNeutral)) {
-        color.source = forward ? Source::kForwardMatrix : source;
-    } else {
-        // As if the balanced camera saw sRGB's primaries.
-        unbalanced = Multiply(kSrgbToXyzD50, Diagonal(color.gains));
-        Normalised(&unbalanced, fullScaleNeutral);
-        color.source = Source::kNone;
+    // Each source in turn until one gives a colour: what it makes of the neutral, or why it was not used.
+    const auto take = [&](const std::vector<Calibration>& calibrations, Source source, const char* what) {
+        Matrix unbalanced{};
+        bool forward = false;
+        std::string why = UnbalancedToXyz(calibrations, analogBalance, color.neutral, &unbalanced, &forward);
+        if (why.empty())
+            why = Settle(unbalanced, &color);
+        if (why.empty())
+            color.source = forward ? Source::kForwardMatrix : source;
+        else
+            color.leftOut.push_back(std::string(what) + " not used: " + why);
+        return why.empty();
+    };
+    if (answer.isDng) {
+        const std::vector<Calibration> calibrations = DngCalibrations(answer, &color.leftOut);
+        if (!calibrations.empty() &&
+            take(calibrations, Source::kColorMatrix, "the file's colour matrices were"))
+            return color;
     }
-    color.unbalancedToXyz = unbalanced;
-    color.balancedToXyz = Multiply(unbalanced, Diagonal(color.neutral));
-    Normalised(&color.balancedToXyz, {1, 1, 1});
+    const Matrix xyzToCamera = FromFloats(answer.xyzToCamera);
+    if (std::any_of(xyzToCamera.begin(), xyzToCamera.end(), [](double v) { return v != 0; })) {
+        Calibration table;
+        table.temperature = IlluminantTemperature(kD65Code);
+        table.colorMatrix = xyzToCamera;
+        if (const std::string fault = Fault(xyzToCamera); !fault.empty())
+            color.leftOut.push_back("LibRaw's matrix was left out: it is " + fault);
+        else if (take({table}, Source::kCameraTable, "LibRaw's matrix was"))
+            return color;
+    }
+    // LibRaw's matrix to sRGB takes balanced values to linear sRGB, whose white is D65.
+    const Matrix toSrgb = FromFloats(answer.cameraToSrgb);
+    if (std::any_of(toSrgb.begin(), toSrgb.end(), [](double v) { return v != 0; }) && toSrgb != kIdentity) {
+        if (const std::string fault = Fault(toSrgb); !fault.empty()) {
+            color.leftOut.push_back("LibRaw's matrix was left out: it is " + fault);
+        } else {
+            const Matrix balanced = Multiply(Multiply(BradfordToD50(kD65), kSrgbToXyzD65), toSrgb);
+            const std::string why = Settle(Multiply(balanced, Diagonal(color.gains)), &color);
+            if (why.empty()) {
+                color.source = Source::kCameraToSrgb;
+                return color;
+            }
+            color.leftOut.push_back("LibRaw's matrix was not used: " + why);
+        }
+    }
+    // As if the balanced camera saw sRGB's primaries.
+    Settle(Multiply(kSrgbToXyzD50, Diagonal(color.gains)), &color);
+    color.source = Source::kNone;
     return color;
 }
 
-std::vector<BYTE> BuildProfile(const Matrix& toXyz, bool srgbEncoded, const std::string& description) {
-    if (!Finite(toXyz))
+std::string SourceText(const CameraColor& color, const std::string& camera) {
+    std::string text;
+    switch (color.source) {
+    case Source::kForwardMatrix:
+    case Source::kColorMatrix:
+        text = "the file's colour matrices";
+        break;
+    case Source::kCameraTable:
+    case Source::kCameraToSrgb:
+        text = "LibRaw's matrix for " + (camera.empty() ? std::string("the camera") : camera);
+        break;
+    case Source::kNone:
+        text = "no colour data: camera values taken as sRGB";
+        break;
+    }
+    for (const std::string& left : color.leftOut)
+        text += "; " + left;
+    return text;
+}
+
+std::vector<BYTE> BuildProfile(const Matrix& toXyz, bool srgbEncoded, const std::string& description,
+                               const std::string& camera) {
+    if (!Finite(toXyz) || std::any_of(toXyz.begin(), toXyz.end(),
+                                      [](double v) { return std::fabs(v) > kLargestProfileNumber; }))
         return {};
     std::unique_ptr<void, ProfileDeleter> profile(cmsCreateProfilePlaceholder(nullptr));
     std::unique_ptr<cmsToneCurve, CurveDeleter> curve(
@@ -361,14 +492,16 @@ std::vector<BYTE> BuildProfile(const Matrix& toXyz, bool srgbEncoded, const std:
         cmsWriteTag(p, cmsSigRedTRCTag, curve.get()) && cmsWriteTag(p, cmsSigGreenTRCTag, curve.get()) &&
         cmsWriteTag(p, cmsSigBlueTRCTag, curve.get()) &&
         WriteText(p, cmsSigProfileDescriptionTag, description) &&
+        (camera.empty() || WriteText(p, cmsSigDeviceModelDescTag, camera)) &&
         WriteText(p, cmsSigCopyrightTag, "No copyright, use freely");
     cmsUInt32Number size = 0;
     if (!written || !cmsSaveProfileToMem(p, nullptr, &size) || size == 0)
         return {};
     std::vector<BYTE> bytes(size);
-    if (!cmsSaveProfileToMem(p, bytes.data(), &size))
+    if (!cmsSaveProfileToMem(p, bytes.data(), &size) || size < kDateOffset + sizeof kFixedDate)
         return {};
     bytes.resize(size);
+    std::copy(std::begin(kFixedDate), std::end(kFixedDate), bytes.begin() + kDateOffset);
     return bytes;
 }
 

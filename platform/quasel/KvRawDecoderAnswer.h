@@ -10,7 +10,7 @@
 namespace KvRawDecoder {
 
 constexpr char kMagic[4] = {'K', 'v', 'R', 'D'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
 enum Status : std::uint32_t {
     kDecoded = 0,
@@ -74,6 +74,13 @@ struct Answer {
     // The decoding library's own matrix from XYZ (D65) to the camera's channels, for cameras it knows;
     // zeros when it has none.
     float xyzToCamera[9];
+    // Its matrix from white-balanced camera values to linear sRGB (D65), for cameras whose colour it knows
+    // only that way (from its tables or the file's maker data); zeros when it knows none, or when it made
+    // the matrix from a DNG's own colour matrices.
+    float cameraToSrgb[9];
+    // A DNG's BaselineExposure: how many EV brighter than its samples say the file is to be rendered.
+    std::uint32_t hasBaselineExposure;
+    float baselineExposure;
 
     float iso;
     float exposureTime; // seconds
@@ -96,9 +103,21 @@ constexpr int kDoneDescriptor = 5;
 // The byte written to the pipe when the answer is complete.
 constexpr char kDoneByte = 'D';
 
-// A file holds at most this many pixels per byte, half a bit each: lossless coding of sensor data never
-// spends less than a bit on a sample. A header that claims more is refused before
-// anything is allocated for it.
-constexpr std::uint64_t kMaxPixelsPerFileByte = 16;
+// How many pixels a file can hold per byte at most, by the coding of its image data: a header that claims
+// more is refused before anything is allocated for it. Each is the coding's best possible ratio.
+// Lossless coding of sensor data (uncompressed, lossless JPEG, the camera makers' own codings) never spends
+// less than a bit on a sample; half a bit each leaves a margin.
+constexpr std::uint64_t kLosslessPixelsPerFileByte = 16;
+// Deflate: its longest match, 258 bytes, costs at least two bits (a length code and a distance code of a
+// bit each), so a byte of it unpacks to at most 4 x 258 bytes; a sample takes at least one byte.
+constexpr std::uint64_t kDeflatePixelsPerFileByte = 4 * 258;
+// Huffman-coded JPEG: each 8 x 8 block of a component spends at least one bit on its DC difference (in
+// progressive scans the rest of a flat block can ride on one end-of-band run with thousands of others), so
+// a byte holds at most 8 x 64 samples. (Arithmetic coding has no such floor; DNG writers do not use it.)
+constexpr std::uint64_t kLossyJpegPixelsPerFileByte = 8 * 64;
+// The widest of them: the bound of whoever does not know the coding (the loader checking an answer).
+constexpr std::uint64_t kMaxPixelsPerFileByte = kDeflatePixelsPerFileByte;
+static_assert(kMaxPixelsPerFileByte >= kLossyJpegPixelsPerFileByte &&
+              kMaxPixelsPerFileByte >= kLosslessPixelsPerFileByte);
 
 } // namespace KvRawDecoder

@@ -8,6 +8,7 @@
 #include "testing/RunProgram.h"
 #include "testing/TempFolder.h"
 #include "tools/CKvChainDevelop.h"
+#include "tools/CKvSampleMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -111,14 +114,18 @@ struct Picture {
     }
 };
 
-Picture Develop(const std::string& path) {
+// Developed with the picture's own settings, or with the user's exposure change of `ev` when given.
+Picture Develop(const std::string& path, std::optional<double> ev = std::nullopt) {
     Picture picture;
     CKvChainDevelop chain;
     PravonErrorPtr error(chain.Open(path));
     EXPECT_FALSE(error) << error->Describe();
     if (error)
         return picture;
-    error.reset(chain.Develop(&picture.rgb, &picture.width, &picture.height, nullptr));
+    if (ev)
+        error.reset(chain.SetExposure(*ev));
+    if (!error)
+        error.reset(chain.Develop(&picture.rgb, &picture.width, &picture.height, nullptr));
     EXPECT_FALSE(error) << error->Describe();
     picture.input = chain.InputProfile();
     picture.output = chain.OutputProfile();
@@ -284,6 +291,153 @@ TEST(CameraColor, AFileCutShortDevelopsNothingAndTheDemoSaysWhy) {
     EXPECT_NE(RunProgram({KV_DEMO_HOST, cut, png}, &said), 0);
     EXPECT_NE(said.find("the file ends before its image data does"), std::string::npos) << said;
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture is written for a damaged file";
+}
+
+// The linear light of a patch's inner square, each pixel decoded with the sRGB formula: red, green, blue.
+Vec PatchLight(const Picture& picture, int index) {
+    const int inset = 6;
+    const int left = kMargin + index % kColumns * kPatch + inset - kFrame;
+    const int top = kMargin + index / kColumns * kPatch + inset - kFrame;
+    Vec sum{};
+    int n = 0;
+    for (int y = top; y < top + kPatch - 2 * inset; ++y)
+        for (int x = left; x < left + kPatch - 2 * inset; ++x, ++n)
+            for (int c = 0; c < 3; ++c)
+                sum[std::size_t(c)] += SrgbDecode(picture.At(x, y)[std::size_t(c)] / 255.0);
+    return {sum[0] / n, sum[1] / n, sum[2] / n};
+}
+
+// Linear samples are not demosaiced: the same picture with the margin a mosaic's demosaicing consumes cut.
+Picture AsMosaicsFrame(const Picture& picture) {
+    Picture cut = picture;
+    cut.rgb.clear();
+    cut.width = picture.width - 2 * kFrame;
+    cut.height = picture.height - 2 * kFrame;
+    for (LONG y = kFrame; y < picture.height - kFrame; ++y)
+        for (LONG x = kFrame; x < picture.width - kFrame; ++x)
+            for (int v : picture.At(x, y))
+                cut.rgb.push_back(BYTE(v));
+    return cut;
+}
+
+// A file that asks for one EV more through its BaselineExposure develops with twice the light in every
+// tone that stays below white; the user's own exposure change still counts on top.
+TEST(CameraColor, ABaselineExposureOfOneEvDoublesTheLightOfTheMidTones) {
+    ProfileMachine machine{KV_MAKE_PROFILES};
+    TempFolder folder;
+    // Grey patches that stay below white at twice their light.
+    const int midTones[] = {27, 28};
+    struct Case {
+        const char* what;
+        std::uint32_t channels;
+        double baseline;
+        std::optional<double> userEv;
+        double ratio; // of the light against the file that asks for 0 EV
+    } const cases[] = {
+        {"a mosaic at +1 EV", 1, 1.0, std::nullopt, 2.0},
+        {"linear samples at +1 EV", 3, 1.0, std::nullopt, 2.0},
+        {"a mosaic at +1 EV, the user's exposure -1 EV", 1, 1.0, -1.0, 1.0},
+        {"a mosaic at -1 EV", 1, -1.0, std::nullopt, 0.5},
+    };
+    DngContent plain = Chart(1);
+    plain.baselineExposure = 0.0;
+    DngContent plainLinear = Chart(3);
+    plainLinear.baselineExposure = 0.0;
+    const Picture reference[2] = {
+        Develop(folder.Write("zero.dng", WriteDng(plain).bytes)),
+        AsMosaicsFrame(Develop(folder.Write("zero3.dng", WriteDng(plainLinear).bytes)))};
+    for (const Case& c : cases) {
+        DngContent content = Chart(c.channels);
+        content.baselineExposure = c.baseline;
+        Picture picture = Develop(folder.Write("brighter.dng", WriteDng(content).bytes), c.userEv);
+        if (c.channels == 3)
+            picture = AsMosaicsFrame(picture);
+        const Picture& zero = reference[c.channels == 1 ? 0 : 1];
+        ASSERT_EQ(picture.width, zero.width) << c.what;
+        for (int patch : midTones) {
+            const Vec a = PatchLight(zero, patch), b = PatchLight(picture, patch);
+            ASSERT_LT(b[1], 0.8) << c.what << ": patch " << patch << " is to stay below white";
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(b[std::size_t(k)] / a[std::size_t(k)], c.ratio, 0.03 * c.ratio)
+                    << c.what << ", patch " << patch << ", channel " << k;
+        }
+    }
+}
+
+// A camera calibration nearly singular across the neutral: the neutral stays white while every other
+// colour would go far beyond what a profile holds.
+std::array<double, 9> CalibrationSingularAcross(const Vec& neutral, double smallest) {
+    Vec u{1, -1, 0};
+    const double along = (u[0] * neutral[0] + u[1] * neutral[1]) /
+                         (neutral[0] * neutral[0] + neutral[1] * neutral[1] + neutral[2] * neutral[2]);
+    for (int i = 0; i < 3; ++i)
+        u[std::size_t(i)] -= along * neutral[std::size_t(i)];
+    const double length2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+    std::array<double, 9> m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[std::size_t(3 * i + j)] =
+                (i == j) - (1 - smallest) * u[std::size_t(i)] * u[std::size_t(j)] / length2;
+    return m;
+}
+
+// The demo host's line of the colour profiles.
+std::string ColourLine(const std::string& said) {
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("demo-host: colour from ", 0) == 0)
+            return line;
+    return {};
+}
+
+// The demo says where a camera file's colours came from, and a crafted file's matrices that would make
+// every colour overflow the profile are left out, with the reason, for a picture in the right colours.
+TEST(CameraColor, TheDemoSaysWhereACameraFilesColoursCameFrom) {
+    ProfileMachine machine{KV_MAKE_PROFILES};
+    TempFolder folder;
+    DngContent crafted = Chart(1);
+    crafted.calibrations[0].cameraCalibration = CalibrationSingularAcross(Neutral(), 1e-5);
+    DngContent bare = Chart(1);
+    bare.calibrations.clear();
+    CKvSampleMaker::Options sample;
+    sample.width = 160;
+    sample.height = 110;
+    sample.samplePath = folder.File("sample.kvraw");
+    ASSERT_PV_OK(CKvSampleMaker::Make(sample));
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string says; // between the input profile and " to KVsRGB.icm"
+    } const cases[] = {
+        {"a file with colour matrices", folder.Write("chart.dng", WriteDng(Chart(1)).bytes),
+         " (the file's colour matrices)"},
+        {"a file without colour data", folder.Write("bare.dng", WriteDng(bare).bytes),
+         " (no colour data: camera values taken as sRGB)"},
+        {"a file with a nearly singular camera calibration",
+         folder.Write("crafted.dng", WriteDng(crafted).bytes),
+         " (the file's colour matrices; CameraCalibration1 was left out: it is nearly singular (condition "
+         "number "},
+        {"the sample, which is no camera file", sample.samplePath, ""},
+    };
+    for (const Case& c : cases) {
+        std::string said;
+        ASSERT_EQ(RunProgram({KV_DEMO_HOST, c.path, folder.File("out.png")}, &said), 0)
+            << c.what << ": " << said;
+        const std::string line = ColourLine(said);
+        const std::size_t icm = line.find(".icm");
+        ASSERT_NE(icm, std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(line.substr(icm + 4, c.says.size()), c.says) << c.what << ": " << line;
+        EXPECT_EQ(line.substr(line.size() - std::string(" to KVsRGB.icm").size()), " to KVsRGB.icm") << line;
+        if (c.says.empty()) {
+            EXPECT_EQ(line.find('('), std::string::npos) << c.what << ": " << line;
+        }
+    }
+    // The crafted file develops as the same file without its calibration: the chart in its colours.
+    const ChartScore score = Score(Develop(folder.File("crafted.dng")));
+    std::printf("[crafted] mean Delta E 2000 %.2f, worst grey chroma %.2f\n", score.meanDeltaE,
+                score.worstGreyChroma);
+    EXPECT_LE(score.meanDeltaE, 3.0);
+    EXPECT_LE(score.worstGreyChroma, 2.0);
 }
 
 } // namespace

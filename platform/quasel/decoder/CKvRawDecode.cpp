@@ -7,12 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,9 +151,75 @@ void CopyText(char* to, std::size_t size, const char* from) {
 }
 
 constexpr std::uint16_t kUnsetIlluminant = 0xFFFF;
+// LibRaw's BaselineExposure when the file gives none.
+constexpr float kUnsetBaselineExposure = -999;
+// The DNG codings whose best ratio is above that of lossless coding.
+constexpr unsigned kDngDeflate = 8;
+constexpr unsigned kDngLossyJpeg = 34892;
+// LibRaw reads a lossy JPEG of three samples a pixel only: linear RGB, never a mosaic.
+constexpr unsigned kLossyJpegSamples = 3;
+// The library LibRaw inflates deflate-compressed data with, when it is built with it.
+constexpr const char* kZlib = "libz.so.1";
 
 bool AnyNonZero(const float* values) {
     return std::any_of(values, values + 9, [](float v) { return v != 0; });
+}
+
+bool AllFinite(const float* values) {
+    return std::all_of(values, values + 9, [](float v) { return std::isfinite(v); });
+}
+
+// A matrix with an entry that is no number is none at all: given as zeros.
+void TakeMatrix(float* to, const auto& rows) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            to[3 * r + c] = rows[r][c];
+    if (!AllFinite(to))
+        std::fill(to, to + 9, 0.0f);
+}
+
+// The identity matrix, LibRaw's camera-to-sRGB matrix of a camera whose colour it does not know.
+bool IsIdentity(const float* m) {
+    for (int i = 0; i < 9; ++i)
+        if (m[i] != (i % 4 == 0 ? 1.0f : 0.0f))
+            return false;
+    return true;
+}
+
+bool IsDngCoding(LibRaw& raw, unsigned coding) {
+    return raw.imgdata.idata.dng_version != 0 &&
+           raw.get_internal_data_pointer()->unpacker_data.tiff_compress == coding;
+}
+
+// The most pixels a byte of the file can hold, by the coding of its image data (DNG's own codes; every
+// other format's codings are lossless).
+std::uint64_t PixelsPerFileByte(LibRaw& raw) {
+    if (IsDngCoding(raw, kDngDeflate))
+        return kDeflatePixelsPerFileByte;
+    if (IsDngCoding(raw, kDngLossyJpeg))
+        return kLossyJpegPixelsPerFileByte;
+    return kLosslessPixelsPerFileByte;
+}
+
+// Whether LibRaw can inflate: built with zlib, it has loaded zlib with itself.
+bool LibRawInflates() {
+    void* zlib = dlopen(kZlib, RTLD_LAZY | RTLD_NOLOAD);
+    if (zlib)
+        dlclose(zlib);
+    return zlib != nullptr;
+}
+
+// Why LibRaw will not read the file's image data, when its coding is one it is known not to read; null
+// otherwise. Only a failed unpack is refused for it.
+const char* UnreadableCoding(LibRaw& raw) {
+    if (IsDngCoding(raw, kDngDeflate) && !LibRawInflates())
+        return "its image data is coded in a way the decoder cannot read: deflate, which its LibRaw is built "
+               "without";
+    if (IsDngCoding(raw, kDngLossyJpeg) &&
+        raw.get_internal_data_pointer()->unpacker_data.tiff_samples != kLossyJpegSamples)
+        return "its image data is coded in a way the decoder cannot read: a lossy JPEG of a colour-filter "
+               "mosaic, which LibRaw reads only for linear RGB";
+    return nullptr;
 }
 
 struct LibRawDeleter {
@@ -255,12 +322,9 @@ void CKvRawDecode::TakeMetadata(LibRaw& raw) {
         DngColor& to = m_answer.dng[i];
         to.fields = 0;
         to.illuminant = from.illuminant;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                to.colorMatrix[3 * r + c] = from.colormatrix[r][c];
-                to.forwardMatrix[3 * r + c] = from.forwardmatrix[r][c];
-                to.calibration[3 * r + c] = from.calibration[r][c];
-            }
+        TakeMatrix(to.colorMatrix, from.colormatrix);
+        TakeMatrix(to.forwardMatrix, from.forwardmatrix);
+        TakeMatrix(to.calibration, from.calibration);
         // This LibRaw marks what it parsed in its per-directory copies only: a matrix counts as given when
         // it is not all zeros, an illuminant when it is not the "unset" value.
         if ((from.parsedfields & LIBRAW_DNGFM_COLORMATRIX) || AnyNonZero(to.colorMatrix))
@@ -283,9 +347,19 @@ void CKvRawDecode::TakeMetadata(LibRaw& raw) {
         m_answer.asShotNeutral[c] = levels.asshotneutral[c];
         m_answer.analogBalance[c] = levels.analogbalance[c];
     }
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m_answer.xyzToCamera[3 * r + c] = d.color.cam_xyz[r][c];
+    m_answer.hasBaselineExposure = m_answer.isDng && ((levels.parsedfields & LIBRAW_DNGFM_BASELINEEXPOSURE) ||
+                                                      levels.baseline_exposure != kUnsetBaselineExposure);
+    m_answer.baselineExposure = m_answer.hasBaselineExposure ? levels.baseline_exposure : 0.0f;
+    TakeMatrix(m_answer.xyzToCamera, d.color.cam_xyz);
+    // LibRaw's camera-to-sRGB matrix is its own knowledge of the camera only where it knows the camera's
+    // colour at all (its identity default otherwise) and did not make it from a DNG's colour matrices.
+    const bool dngMatrices =
+        m_answer.isDng && ((m_answer.dng[0].fields | m_answer.dng[1].fields) & kHasColorMatrix);
+    if (!raw.get_internal_data_pointer()->internal_output_params.raw_color && !dngMatrices) {
+        TakeMatrix(m_answer.cameraToSrgb, d.color.rgb_cam);
+        if (IsIdentity(m_answer.cameraToSrgb))
+            std::fill(std::begin(m_answer.cameraToSrgb), std::end(m_answer.cameraToSrgb), 0.0f);
+    }
     m_answer.iso = d.other.iso_speed;
     m_answer.exposureTime = d.other.shutter;
     m_answer.fNumber = d.other.aperture;
@@ -321,13 +395,17 @@ void CKvRawDecode::DecodeFrom(Stream& stream) {
         return Refuse(kRefused,
                       "it holds no 2 x 2 colour-filter mosaic of red, green and blue, nor linear RGB");
     const unsigned long long pixels = 1ull * d.sizes.raw_width * d.sizes.raw_height;
-    if (pixels == 0 || pixels > kMaxPixelsPerFileByte * m_size)
+    if (pixels == 0 || pixels > PixelsPerFileByte(*raw) * m_size)
         return Refuse(kDamaged, "its header claims more pixels than the file can hold");
 
+    // Asked before the unpack, which forgets what it knew of the file when it fails.
+    const char* unreadable = UnreadableCoding(*raw);
     stream.counting = true;
     if (const int result = raw->unpack(); result != LIBRAW_SUCCESS) {
         if (result == LIBRAW_UNSUFFICIENT_MEMORY)
             return Refuse(kNoMemory, "the decoder ran out of memory");
+        if (unreadable)
+            return Refuse(kRefused, unreadable);
         if (stream.missing > kOverreadTolerance || result == LIBRAW_IO_ERROR)
             return Refuse(kDamaged, "the file ends before its image data does");
         return Refuse(kRefused, libraw_strerror(result));

@@ -8,6 +8,7 @@
 #include "testing/PravonTestSupport.h"
 #include "testing/PullAll.h"
 #include "testing/TempFolder.h"
+#include "testing/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,14 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace kvtest;
+using Vec = std::array<double, 3>;
 
 constexpr std::uint32_t kWidth = 64, kHeight = 48;
 constexpr std::uint32_t kBlack = 512, kWhite = 16383; // a 14-bit sensor with a black level
@@ -51,8 +54,8 @@ DngContent Mosaic(const std::string& pattern) {
 
 // A file of `channels` samples a pixel (1: a mosaic), every sensor level from black to white in turn by
 // steps of `stride`.
-DngContent Sweep(const std::string& pattern, std::uint32_t channels, std::uint32_t width, std::uint32_t height,
-                 std::size_t stride) {
+DngContent Sweep(const std::string& pattern, std::uint32_t channels, std::uint32_t width,
+                 std::uint32_t height, std::size_t stride) {
     DngContent content = Mosaic(pattern);
     content.channels = channels;
     content.width = width;
@@ -145,6 +148,197 @@ TEST(CameraRawLoad, GivesTheLinearSamplesOfAFileWithoutAMosaic) {
         worst = std::max(worst, int(std::lround(std::fabs(plane.Sample(x, y, int(i % 3)) - expected))));
     }
     EXPECT_LE(worst, 1);
+}
+
+// A DNG's BaselineExposure becomes the development's exposure factor for a mosaic (2 to its power), and
+// scales the colorants of linear samples' profile; one no camera asks for is ignored, with a trace.
+TEST(CameraRawLoad, TheBaselineExposureOfADngBecomesTheExposureFactor) {
+    struct Case {
+        const char* what;
+        std::optional<double> ev;
+        double factor; // 1: no tag is given
+        bool traced;
+    } const cases[] = {
+        {"none", std::nullopt, 1, false}, {"0 EV", 0.0, 1, false},
+        {"+1 EV", 1.0, 2, false},         {"-0.5 EV", -0.5, 0.70710678, false},
+        {"+4 EV", 4.0, 16, false},        {"+12 EV", 12.0, 1, true},
+        {"-6 EV", -6.0, 1, true},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        DngContent content = Mosaic("RGGB");
+        content.baselineExposure = c.ev;
+        TraceCapture trace;
+        const LoadedFile loaded(folder.Write("exposure.dng", WriteDng(content).bytes));
+        ASSERT_FALSE(loaded.error) << c.what << ": " << loaded.error->Describe();
+        const ULONG tag = CPravonCameraRawLoad::kExposureFactorTag;
+        if (c.factor == 1) {
+            EXPECT_FALSE(loaded.tags->TagExists(tag)) << c.what;
+        } else {
+            double factor = 0;
+            ASSERT_PV_OK(loaded.tags->ReadTag(tag, 12, sizeof factor, &factor));
+            EXPECT_NEAR(factor, c.factor, 1e-6) << c.what;
+        }
+        EXPECT_EQ(trace.Count("BaselineExposure"), c.traced ? 1 : 0) << c.what;
+    }
+}
+
+// The profile is stored under a name made of its bytes and reused: the same file gives the same bytes
+// whenever it is loaded, so the profile carries no time of its making but a fixed date.
+TEST(CameraRawLoad, TheSameFileGivesTheSameProfileWheneverItIsLoaded) {
+    TempFolder folder;
+    const std::string path = folder.Write("same.dng", WriteDng(Mosaic("RGGB")).bytes);
+    std::vector<BYTE> bytes[2];
+    for (std::vector<BYTE>& icc : bytes) {
+        const LoadedFile loaded(path);
+        ASSERT_FALSE(loaded.error) << loaded.error->Describe();
+        icc.resize(loaded.tags->GetTagSize(CPravonCameraRawLoad::kCameraColorProfileTag));
+        ASSERT_PV_OK(loaded.tags->ReadTag(CPravonCameraRawLoad::kCameraColorProfileTag, 1, ULONG(icc.size()),
+                                          icc.data()));
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes[0].data(), cmsUInt32Number(bytes[0].size()));
+    ASSERT_NE(profile, nullptr);
+    struct tm made {};
+    ASSERT_TRUE(cmsGetHeaderCreationDateTime(profile, &made));
+    EXPECT_EQ(made.tm_year + 1900, 2000);
+    EXPECT_EQ(made.tm_mon, 0);
+    EXPECT_EQ(made.tm_mday, 1);
+    EXPECT_EQ(made.tm_hour + made.tm_min + made.tm_sec, 0);
+    cmsCloseProfile(profile);
+}
+
+// The camera's name reaches the user (the model tag, the profile's device model): a byte that is no
+// printable character, such as a terminal's escape, is shown as '?'.
+TEST(CameraRawLoad, TheCamerasNameKeepsToPrintableCharacters) {
+    TempFolder folder;
+    DngContent content = Mosaic("RGGB");
+    content.model = "Test\x1b[2J camera";
+    const LoadedFile loaded(folder.Write("named.dng", WriteDng(content).bytes));
+    ASSERT_FALSE(loaded.error) << loaded.error->Describe();
+    std::vector<char> name(loaded.tags->GetTagSize(CPravonCameraRawLoad::kModelTag));
+    ASSERT_PV_OK(loaded.tags->ReadTag(CPravonCameraRawLoad::kModelTag, 2, ULONG(name.size()), name.data()));
+    EXPECT_STREQ(name.data(), "Korvel Test?[2J camera");
+}
+
+// Sets the value of a SHORT or LONG entry of the DNG's first directory, to make its header lie.
+void SetTag(std::vector<std::uint8_t>* file, std::uint16_t tag, std::uint32_t value) {
+    const std::uint32_t at =
+        (*file)[4] | (*file)[5] << 8 | (*file)[6] << 16 | std::uint32_t((*file)[7]) << 24;
+    const unsigned count = (*file)[at] | (*file)[at + 1] << 8;
+    for (unsigned i = 0; i < count; ++i) {
+        std::uint8_t* entry = file->data() + at + 2 + 12 * i;
+        if ((entry[0] | entry[1] << 8) != tag)
+            continue;
+        const bool shortValue = (entry[2] | entry[3] << 8) == 3;
+        for (int b = 0; b < (shortValue ? 2 : 4); ++b)
+            entry[8 + b] = static_cast<std::uint8_t>(value >> (8 * b));
+        return;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+}
+
+// The sRGB formula: LibRaw reads a lossy JPEG's 8-bit values as sRGB-encoded light.
+double SrgbDecoded(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// Files whose coding packs far more pixels into a byte than lossless coding can are no damaged files: a
+// flat or dark frame deflated or JPEG-coded is read, or refused for its coding, never for damage.
+TEST(CameraRawLoad, AFlatFrameOfACompressingCodingIsReadOrRefusedForItsCoding) {
+    constexpr std::uint32_t kSide = 512;
+    struct Case {
+        const char* what;
+        DngCoding coding;
+        std::uint32_t channels;
+        std::uint16_t level; // the stored value of every sample
+        const char* refusal; // what a refusal names: the coding that the decoder cannot read
+    } const cases[] = {
+        {"a dark frame deflated", DngCoding::kDeflate, 1, 0, "deflate"},
+        {"a flat frame deflated", DngCoding::kDeflate, 1, 3000, "deflate"},
+        {"a dark linear frame in lossy JPEG", DngCoding::kLossyJpeg, 3, 0, "a lossy JPEG"},
+        {"a flat linear frame in lossy JPEG", DngCoding::kLossyJpeg, 3, 150, "a lossy JPEG"},
+        {"a flat mosaic in lossy JPEG", DngCoding::kLossyJpeg, 1, 150,
+         "a lossy JPEG of a colour-filter mosaic"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        DngContent content = Mosaic("RGGB");
+        content.width = content.height = kSide;
+        content.channels = c.channels;
+        content.coding = c.coding;
+        content.black = 0;
+        content.white = c.coding == DngCoding::kLossyJpeg ? 255 : 4095;
+        content.samples.assign(std::size_t{kSide} * kSide * c.channels, c.level);
+        const DngFile file = WriteDng(content);
+        ASSERT_GT(double(kSide) * kSide / double(file.bytes.size()), 16.0)
+            << c.what << ": more pixels a byte than lossless coding holds";
+        const LoadedFile loaded(folder.Write("coded.dng", file.bytes));
+        if (loaded.error) {
+            const std::string said = loaded.error->Describe();
+            EXPECT_EQ(said.find("damaged"), std::string::npos) << c.what << ": " << said;
+            EXPECT_NE(said.find(std::string("coded in a way the decoder cannot read: ") + c.refusal),
+                      std::string::npos)
+                << c.what << ": " << said;
+            continue;
+        }
+        TestPlane plane;
+        ASSERT_PV_OK(PullAll(loaded.image.get(), &plane));
+        const bool lossy = c.coding == DngCoding::kLossyJpeg;
+        const double top = c.channels == 1 ? 4095 : 65535;
+        const double expected = lossy ? top * SrgbDecoded(c.level / 255.0) : top * c.level / 4095.0;
+        int worst = 0;
+        for (LONG y = 0; y < LONG(kSide); ++y)
+            for (LONG x = 0; x < LONG(kSide); ++x)
+                for (int k = 0; k < int(c.channels); ++k)
+                    worst = std::max(worst, int(std::lround(std::fabs(plane.Sample(x, y, k) - expected))));
+        // One step of the JPEG's 8 bits at the level, in the samples' scale.
+        const double step =
+            lossy ? top * (SrgbDecoded((c.level + 1) / 255.0) - SrgbDecoded(c.level / 255.0)) : 1;
+        EXPECT_LE(worst, std::max(1.0, step)) << c.what;
+    }
+    // Linear RGB in lossy JPEG is what LibRaw reads: this decoder must not refuse it.
+    DngContent content = Mosaic("RGGB");
+    content.width = content.height = kSide;
+    content.channels = 3;
+    content.coding = DngCoding::kLossyJpeg;
+    content.white = 255;
+    content.black = 0;
+    content.samples.assign(std::size_t{kSide} * kSide * 3, 0);
+    const LoadedFile dark(folder.Write("dark.dng", WriteDng(content).bytes));
+    EXPECT_FALSE(dark.error) << dark.error->Describe();
+}
+
+// A header that claims more pixels than even the coding's best ratio can give is still refused before
+// anything is allocated for them.
+TEST(CameraRawLoad, AHeaderClaimingMorePixelsThanItsCodingCanHoldIsRefused) {
+    struct Case {
+        const char* what;
+        DngCoding coding;
+        std::uint32_t channels;
+    } const cases[] = {
+        {"uncompressed", DngCoding::kUncompressed, 1},
+        {"deflated", DngCoding::kDeflate, 1},
+        {"lossy JPEG", DngCoding::kLossyJpeg, 3},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        DngContent content = Mosaic("RGGB");
+        content.channels = c.channels;
+        content.coding = c.coding;
+        content.white = c.coding == DngCoding::kLossyJpeg ? 255 : kWhite;
+        content.samples.assign(std::size_t{kWidth} * kHeight * c.channels, 0);
+        DngFile file = WriteDng(content);
+        // 60000 x 60000 pixels: more than a thousand a byte of a file of a few kilobytes.
+        SetTag(&file.bytes, 256, 60000);
+        SetTag(&file.bytes, 257, 60000);
+        ASSERT_GT(60000.0 * 60000.0 / double(file.bytes.size()), double(KvRawDecoder::kMaxPixelsPerFileByte));
+        const LoadedFile loaded(folder.Write("claims.dng", file.bytes));
+        ASSERT_TRUE(loaded.error) << c.what;
+        EXPECT_NE(loaded.error->Describe().find("its header claims more pixels than the file can hold"),
+                  std::string::npos)
+            << c.what << ": " << loaded.error->Describe();
+    }
 }
 
 // The decoder hands its samples over a piece of rows at a time: pictures of many pieces, their last one

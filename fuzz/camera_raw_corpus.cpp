@@ -1,0 +1,62 @@
+// Writes the DNG seeds of the camera raw target that the test writer makes (the others are written by
+// testing/write_dng.py): a BaselineExposure, a nearly singular camera calibration, deflated and lossy-JPEG
+// image data of flat frames. Usage: camera_raw_corpus <folder>.
+#include "testing/DngWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace kvtest;
+
+DngContent Frame(std::uint32_t channels, std::uint16_t level) {
+    DngContent content;
+    content.width = 16;
+    content.height = 12;
+    content.channels = channels;
+    content.white = 4095;
+    content.calibrations.push_back({21, {0.70, 0.25, -0.10, -0.30, 1.20, 0.05, 0.02, -0.15, 0.95}});
+    content.asShotNeutral = {0.832, 1, 0.932};
+    content.samples.assign(std::size_t{content.width} * content.height * channels, level);
+    return content;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder(argv[1]);
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const DngContent& content) {
+        const DngFile file = WriteDng(content);
+        std::ofstream out(folder / (name + ".dng"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                  static_cast<std::streamsize>(file.bytes.size()));
+    };
+    DngContent baseline = Frame(1, 1000);
+    baseline.baselineExposure = 1.0;
+    write("baseline-exposure", baseline);
+    DngContent crafted = Frame(1, 1000);
+    crafted.calibrations[0].cameraCalibration = std::array<double, 9>{
+        0.4408433, 0.4954284, -0.0324213, 0.4954284, 0.5610366, 0.0287262, -0.0324213, 0.0287262, 0.9981201};
+    write("nearly-singular-calibration", crafted);
+    DngContent deflated = Frame(1, 0);
+    deflated.coding = DngCoding::kDeflate;
+    write("deflate-dark", deflated);
+    DngContent lossy = Frame(3, 100);
+    lossy.white = 255;
+    lossy.coding = DngCoding::kLossyJpeg;
+    write("lossy-jpeg-linear", lossy);
+    DngContent lossyMosaic = Frame(1, 100);
+    lossyMosaic.white = 255;
+    lossyMosaic.coding = DngCoding::kLossyJpeg;
+    write("lossy-jpeg-mosaic", lossyMosaic);
+    return 0;
+}
