@@ -219,6 +219,7 @@ protected:
     static constexpr LONG kPageLeft = 164;
     static constexpr LONG kPageTop = 20;
     static constexpr std::uint32_t kFocusPixel = 0xFF1860A2;
+    static constexpr std::uint32_t kItemFrame = 0xFF404040;
     static constexpr WPARAM kShiftKey = 4;
 
     // Six photos of one colour each, two to a page of the second template: its three pages show photos
@@ -418,6 +419,48 @@ TEST_F(DesignLayoutEndToEnd, ThePaneShowsClicksAndPagesTheDesignAndThePanelChang
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(SendMessageW(reopened, CB_GETCURSEL, 0, 0), 1);
     m_host->Close(again);
+}
+
+// The single-page pane frames each box of the page it shows; the host's picture of the same page shows the
+// photo up to its box's edges.
+TEST_F(DesignLayoutEndToEnd, ThePaneFramesThePhotosBoxesAndTheHostsPictureOfThePageDoesNot) {
+    kvtest::Watchdog watchdog("a design's page in its pane and in the host's picture");
+    const std::size_t module = LoadAndOpen();
+    ASSERT_NE(module, CScriptedHost::kNoModule);
+    const HWND pane = FindChild(m_paneHost, L"SinglePagePane");
+    ASSERT_NE(pane, nullptr);
+    const Photo& photo = kPhotos[0];
+    // Once the pane shows the photo's top left quadrant.
+    ASSERT_TRUE(PumpFor([&] {
+        return Near(PanePixel(pane, static_cast<LONG>(kPageLeft + (photo.x + photo.cx / 4) * kPageScale),
+                              static_cast<LONG>(kPageTop + (photo.y + photo.cy / 4) * kPageScale)),
+                    photo.quadrants[0]);
+    }));
+    // Along the box's middle row, a pixel or two either side of its left edge.
+    const LONG row = static_cast<LONG>(kPageTop + (photo.y + photo.cy / 2) * kPageScale);
+    const LONG edge = static_cast<LONG>(kPageLeft + photo.x * kPageScale);
+    int framed = 0;
+    for (LONG x = edge - 2; x <= edge + 2; ++x)
+        framed += PanePixel(pane, x, row) == kItemFrame ? 1 : 0;
+    EXPECT_EQ(framed, 1) << "the box's frame in the pane";
+
+    ASSERT_EQ(m_pages.size(), 1u);
+    CheckPreview(module, m_pages[0]);
+    ASSERT_EQ(m_image.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    const auto at = [&](LONG x, LONG y) { return m_image[static_cast<std::size_t>(y) * kWidth + x]; };
+    const LONG right = photo.x + photo.cx - 1, bottom = photo.y + photo.cy - 1;
+    const struct {
+        LONG x, y;
+        int quadrant;
+        const char* edge;
+    } edges[] = {{photo.x, photo.y + photo.cy / 4, 0, "left"},
+                 {right, photo.y + photo.cy / 4, 1, "right"},
+                 {photo.x + photo.cx / 4, photo.y, 0, "top"},
+                 {photo.x + photo.cx / 4, bottom, 2, "bottom"}};
+    for (const auto& e : edges)
+        EXPECT_EQ(at(e.x, e.y), 0xFF000000u | photo.quadrants[static_cast<std::size_t>(e.quadrant)])
+            << "the host's picture on the box's " << e.edge << " edge";
+    m_host->Close(module);
 }
 
 TEST_F(DesignLayoutEndToEnd, TheContactSheetShowsEveryPageThroughTheHostsPreviewRoad) {

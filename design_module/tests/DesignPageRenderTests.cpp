@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 using namespace KvwDesign;
 
 constexpr KvwItemId kPage1 = 7001;
+// Page 2 shows a photo the host does not have.
+constexpr KvwItemId kPage2 = 7002;
+constexpr KvwItemId kLostPhoto = 109;
 constexpr KvwItemId kPage3 = 7003;
 constexpr KvwItemId kOtherPage3 = 7013;
 constexpr KvwItemId kMissingPage = 7009;
@@ -65,7 +69,10 @@ std::string Layout() {
                 std::to_string(photo.x) + "' y='" + std::to_string(photo.y) + "' cx='" +
                 std::to_string(photo.cx) + "' cy='" + std::to_string(photo.cy) +
                 "'/><content><image refType='NUID'>" + std::to_string(photo.id) + "</image></content></item>";
-    return text + "</page><page id='2' cx='600' cy='848'/><page id='3' cx='600' cy='848'/></ldf>";
+    return text + "</page><page id='2' cx='600' cy='848'><item id='1' kind='image'>" +
+           "<bounding-box x='40' y='60' cx='240' cy='180'/><content><image refType='NUID'>" +
+           std::to_string(kLostPhoto) +
+           "</image></content></item></page><page id='3' cx='600' cy='848'/></ldf>";
 }
 
 // A 4:3 picture of the photo's four quadrants.
@@ -206,6 +213,7 @@ protected:
             m_host->AddItem(item);
         }
         for (auto [id, page] : {std::pair{kPage1, 1},
+                                {kPage2, 2},
                                 {kPage3, 3},
                                 {kOtherPage3, 3},
                                 {kMissingPage, 9},
@@ -280,7 +288,8 @@ protected:
             LONG GetPageCount() const override { return 3; }
             void ForgetLayoutFile() override {}
             std::map<LONG, KvwItemId> GetPageItems() const override {
-                return {{1, kPage1}, {3, kPage3}, {13, kOtherPage3}, {9, kMissingPage}, {23, kHighPage}};
+                return {{1, kPage1},       {2, kPage2},       {3, kPage3},
+                        {13, kOtherPage3}, {9, kMissingPage}, {23, kHighPage}};
             }
         };
         class Parts : public IDesignParts {
@@ -716,6 +725,63 @@ TEST_F(DesignPageRenders, EndToEndThePreviewOfPage1ShowsThePhotosAtTheirBoxes) {
         }
     for (auto [x, y] : {std::pair{10, 10}, {300, 30}, {590, 840}, {300, 300}, {50, 800}})
         EXPECT_EQ(image.At(x, y), kBackground) << x << "," << y;
+}
+
+// The whole picture of page 1 the host receives, pixel by pixel: in each box its photo, of the box's
+// proportions, its quadrants split at the box's middle; the page's white everywhere else. The boxes' edges
+// show the photos: a page for the host carries no frames. The 80 x 60 photos are enlarged to their boxes,
+// which mixes their quadrants' colours over as many pixels either side of the split as they are enlarged.
+TEST_F(DesignPageRenders, ThePagesPictureForTheHostIsItsPhotosOnWhiteWithoutFrames) {
+    kvtest::Watchdog watchdog("the host's picture of page 1 pixel by pixel");
+    Start();
+    for (DWORD request : {kPagePreview, kPageFull}) {
+        SCOPED_TRACE(request == kPagePreview ? "the preview" : "the full image");
+        const std::size_t before = m_completions.size();
+        ASSERT_EQ(Request(request, kPage1, 600, 848, kWantsCompletion, 0x5EE), kKvwQueued);
+        ASSERT_TRUE(Settle(before + 1));
+        ASSERT_EQ(m_completions.back().error, 0u);
+        ASSERT_EQ(m_images.size(), before + 1);
+        const ImageAnswer& image = m_images.back();
+        ASSERT_EQ(image.width, 600);
+        ASSERT_EQ(image.height, 848);
+        int wrong = 0;
+        for (LONG y = 0; y < image.height; ++y)
+            for (LONG x = 0; x < image.width; ++x) {
+                std::uint32_t expected = kBackground;
+                bool split = false;
+                for (const Photo& photo : kPhotos) {
+                    if (x < photo.x || x >= photo.x + photo.cx || y < photo.y || y >= photo.y + photo.cy)
+                        continue;
+                    const LONG middleX = photo.x + photo.cx / 2, middleY = photo.y + photo.cy / 2;
+                    const LONG enlarged = photo.cx / 80;
+                    expected = photo.quadrants[(y >= middleY ? 2 : 0) + (x >= middleX ? 1 : 0)];
+                    split = std::abs(x - middleX) <= enlarged || std::abs(y - middleY) <= enlarged;
+                }
+                if (image.At(x, y) == expected)
+                    continue;
+                if (!split && wrong++ == 0)
+                    ADD_FAILURE() << "the first pixel that differs, at " << x << "," << y << ": " << std::hex
+                                  << image.At(x, y) << " for " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels that differ";
+    }
+}
+
+// A page whose photo the host does not have is not answered with a picture that lacks it.
+TEST_F(DesignPageRenders, APageWhosePhotoIsMissingCompletesWithAnErrorAndNoPicture) {
+    kvtest::Watchdog watchdog("a page whose photo is missing");
+    Start();
+    for (DWORD request : {kPagePreview, kPageFull}) {
+        const std::size_t before = m_completions.size();
+        ASSERT_EQ(Request(request, kPage2, 600, 848, kWantsCompletion, 0xB0), kKvwQueued);
+        ASSERT_TRUE(Settle(before + 1));
+        EXPECT_EQ(m_completions.back().item, kPage2);
+        EXPECT_EQ(m_completions.back().error, static_cast<DWORD>(kKvwInvalidArgument));
+    }
+    EXPECT_TRUE(m_images.empty());
+    const std::string folder = Utf::WideToUtf8(static_cast<const wchar_t*>(Module().GetRenderFolder()));
+    for (const std::string& name : RenderedFiles())
+        EXPECT_EQ(fs::file_size(folder + name), 0u) << name << ": no page was written, only its name claimed";
 }
 
 // Image checks posted to the manager's window and never dispatched are freed and their requesters woken,

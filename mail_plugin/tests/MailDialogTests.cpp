@@ -15,6 +15,7 @@
 #include "platform/win/WinRegistry.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/WinUser.h"
+#include "testing/PaperWhite.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,74 @@ TEST_F(MailDialogTest, ThirtyPicturesMailedAsTwoIndexSheets) {
     EXPECT_TRUE(Boxes().empty());
     ExpectJpegs(Attachments(), {"index.jpg", "index_001.jpg"}, {{800, 600}, {800, 600}}, {}, 80);
     EXPECT_EQ(Stored("Show_more_options"), "0") << "the options were saved after the hand-over";
+}
+
+// One 4:3 photo mailed on a 640 x 480 index sheet of one cell, without captions. The cell is square: the
+// page's width less the margins (10) and the spacing (20) is more than its height less the margins allow,
+// so the side is 480 - 20 = 460, from (10, 10). The photo fills the cell's width, 345 high and centred on
+// its height: from 67.5 to 412.5, the rows at its edges half covered. Nothing else is on the sheet, no
+// frame round the cell in particular.
+TEST_F(MailDialogTest, AnIndexSheetIsPaperWhiteRoundItsPhoto) {
+    // The sheet is a JPEG: its blocks of 16 pixels (colour is kept at half the resolution) that hold an edge
+    // of the photo ring.
+    constexpr int kJpegBand = 16;
+    const std::array<BYTE, 3> red{200, 40, 40};
+    Put("send_as", "index_sheet");
+    Put("index_print\\page_size", "0");
+    Put("index_print\\page_layout", "0");
+    Put("index_print\\use_caption", "0");
+    Put("output_jpeg_quality", "90");
+    AddPhoto("IMG_1.jpg", 320, 240, red);
+    Start();
+    RunDialog({[](HWND dialog) { return Click(dialog, CMailDlg::kSendButton); }});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const std::vector<Attachment> parts = Attachments();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, "index.jpg");
+    const auto sheet = ReadSavedJpeg(parts[0].path);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->width, 640);
+    ASSERT_EQ(sheet->height, 480);
+    const kvtest::PixelBox photo{10, 67, 470, 413};
+    const auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * sheet->width + x) * 3;
+        return std::array<int, 3>{sheet->rgb[i], sheet->rgb[i + 1], sheet->rgb[i + 2]};
+    };
+    const kvtest::OffWhite off =
+        kvtest::OffWhiteOutside(sheet->width, sheet->height, at, {photo.Grown(kJpegBand)}, 250);
+    EXPECT_EQ(off.count, 0) << "outside the photo: " << off;
+    for (const auto& [x, y] : {std::pair{(photo.left + photo.right) / 2, (photo.top + photo.bottom) / 2},
+                               {photo.left + kJpegBand, photo.top + kJpegBand},
+                               {photo.right - 1 - kJpegBand, photo.bottom - 1 - kJpegBand}}) {
+        const std::array<int, 3> shown = at(x, y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(shown[k], red[k], 6) << "the photo at " << x << "," << y << " channel " << k;
+    }
+}
+
+// The sheet's only photo cannot be read: the sheet is not made, the user is told, and nothing is mailed
+// (a sheet with a grey box in its place would be).
+TEST_F(MailDialogTest, AnIndexSheetWhosePhotoCannotBeReadIsToldAndNotMailed) {
+    Put("send_as", "index_sheet");
+    Put("index_print\\page_size", "0");
+    Put("index_print\\page_layout", "0");
+    const KvwItemId broken = AddPhoto("/c/broken.jpg", 320, 240, {10, 10, 10}, false);
+    m_host->SetScript(kFullImageRequest, [&](const CHostRequest& request) {
+        // The host says the picture is ready without having it.
+        if (static_cast<DWORD>(request.words[0]) == KvwItemIdLow(broken))
+            return CHostReply{kKvwOk,
+                              {CScriptedHost::CompletionOf(request, KvwHostMessage::kFullImageReady)}};
+        return m_host->DefaultReply(request);
+    });
+    Start();
+    RunDialog({[](HWND dialog) { return Click(dialog, CMailDlg::kSendButton); },
+               [](HWND dialog) { return IsWindowEnabled(dialog) && Click(dialog, IDCANCEL); }});
+    const std::vector<std::wstring> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], L"An index sheet could not be prepared for the e-mail.");
+    EXPECT_TRUE(Outbox().empty()) << "nothing was mailed";
+    for (const auto& entry : fs::recursive_directory_iterator(m_temp.Path()))
+        EXPECT_NE(entry.path().extension(), ".jpg") << "no sheet is left behind: " << entry.path();
 }
 
 TEST_F(MailDialogTest, TwoPicturesOfOneBaseNameAndOneThatFails) {

@@ -131,8 +131,16 @@ void Placeholder(IproHandle canvas, const PixelRect& r) {
     iproDrawPolygon(canvas, up, 2, kPlaceholderCrossColour, 1);
 }
 
-// What image items are drawn with: the codec and the image-load callback of the render.
+// What a page is drawn for. A pane on screen (a canvas image of the page iterator) shows each item's frame
+// and a placeholder where a picture is not (yet) drawn, so that the user sees the layout while pictures
+// arrive. Paper and files carry the page's content alone: a picture that an item names and that cannot be
+// drawn there fails the page instead of going out as a grey box.
+enum class Medium { kScreen, kOutput };
+
+// What the page is drawn for, and what image items are drawn with: the codec and the image-load callback
+// of the render.
 struct Pictures {
+    Medium medium = Medium::kScreen;
     const IproCodecTable* codec = nullptr;
     bool preview = false;
     RendrImageStateProc* callbackWord = nullptr;
@@ -149,18 +157,26 @@ LONG ReadLong(DocHandle object, const wchar_t* path) {
                : 0;
 }
 
+enum class PictureResult {
+    kDrawn,
+    kNoPicture, // the item names none
+    kMissing,   // named, but not loaded, not readable or without a codec to be read through
+};
+
 // The item's picture, when the callback (if any) says it is loaded at the box's size and the codec reads
-// it, fitted into the box and centred there; false when nothing was drawn.
-bool DrawPicture(IproHandle canvas, DocHandle item, const PixelRect& box, const Pictures& pictures) {
+// it, fitted into the box and placed there by the page's alignment.
+PictureResult DrawPicture(IproHandle canvas, DocHandle item, const PixelRect& box, const Pictures& pictures) {
     std::wstring nuid;
-    if (!pictures.codec || !ReadProperty(item, L"content/image[@refType='NUID']", nuid))
-        return false;
+    if (!ReadProperty(item, L"content/image[@refType='NUID']", nuid))
+        return PictureResult::kNoPicture;
+    if (!pictures.codec)
+        return PictureResult::kMissing;
     const LONG width = box.right - box.left, height = box.bottom - box.top;
     if (RendrImageStateProc check = RendrLoadImageStateProc(pictures.callbackWord)) {
         constexpr LONG kLoaded = 1;
         if (check(nuid.c_str(), width, height, pictures.subscriber, pictures.pageId, ReadLong(item, L"@id"),
                   pictures.cancelEvent) != kLoaded)
-            return false;
+            return PictureResult::kMissing;
     }
     LONG usePreview = pictures.preview ? 1 : 0;
     IproCodecParam previewParam{IPRO_PARAM_USE_PREVIEW, reinterpret_cast<std::uintptr_t>(&usePreview)};
@@ -171,15 +187,17 @@ bool DrawPicture(IproHandle canvas, DocHandle item, const PixelRect& box, const 
     if (iproCreateImageFromNUID2(nuid.c_str(), pictures.codec, const_cast<void*>(pictures.cancelEvent),
                                  &params, width, height, picture.Cell()) != 1 ||
         iproGetImageSize(picture.Get(), &pictureWidth, &pictureHeight) != 1)
-        return false;
+        return PictureResult::kMissing;
     if (pictureWidth <= 0 || pictureHeight <= 0)
-        return false;
+        return PictureResult::kMissing;
     std::wstring fit, rotation;
     ReadProperty(item, L"property[@name='fit']/attr[@name='mode']", fit);
     ReadProperty(item, L"property[@name='rotation']/attr[@name='mode']", rotation);
     const PictureFit placed = PageItemFit::Fit(box.left, box.top, width, height, pictureWidth, pictureHeight,
                                                fit.c_str(), rotation.c_str(), pictures.alignment);
-    return PageItemFit::Draw(canvas, picture.Get(), placed, box.left, box.top, width, height);
+    return PageItemFit::Draw(canvas, picture.Get(), placed, box.left, box.top, width, height)
+               ? PictureResult::kDrawn
+               : PictureResult::kMissing;
 }
 
 void DrawText(IproHandle canvas, DocHandle item, const PixelRect& box, const PageToPixels& map) {
@@ -226,27 +244,37 @@ bool DrawRectangle(IproHandle canvas, DocHandle item, const PixelRect& box, cons
     return true;
 }
 
-void DrawItem(IproHandle canvas, DocHandle item, const PageToPixels& map, const Pictures& pictures) {
+// False when the item's picture is missing from a page for paper or a file.
+bool DrawItem(IproHandle canvas, DocHandle item, const PageToPixels& map, const Pictures& pictures) {
     double x = 0, y = 0, width = 0, height = 0;
     if (!ReadNumber(item, L"bounding-box/@x", x) || !ReadNumber(item, L"bounding-box/@y", y) ||
         !ReadNumber(item, L"bounding-box/@cx", width) || !ReadNumber(item, L"bounding-box/@cy", height))
-        return;
+        return true;
     const PixelRect box = map.Map(x, y, width, height);
     if (box.Empty())
-        return;
+        return true;
     // Marks lie over the page's items as they are, without an item's frame.
     if (DrawRectangle(canvas, item, box, map))
-        return;
+        return true;
+    const bool screen = pictures.medium == Medium::kScreen;
     std::wstring kind;
     ReadProperty(item, L"@kind", kind);
-    if (kind == L"text")
+    if (kind == L"text") {
         DrawText(canvas, item, box, map);
-    else if (kind == L"image" && !DrawPicture(canvas, item, box, pictures))
-        Placeholder(canvas, box);
-    Frame(canvas, box);
+    } else if (kind == L"image") {
+        const PictureResult picture = DrawPicture(canvas, item, box, pictures);
+        if (picture == PictureResult::kMissing && !screen)
+            return false;
+        if (picture != PictureResult::kDrawn && screen)
+            Placeholder(canvas, box);
+    }
+    if (screen)
+        Frame(canvas, box);
+    return true;
 }
 
-// The page and its items onto the canvas; false when the cancel event came first.
+// The page and its items onto the canvas; false when the cancel event came first or an item's picture is
+// missing from a page for paper or a file.
 bool DrawPage(IproHandle canvas, DocHandle page, double pageWidth, double pageHeight, const PageToPixels& map,
               Pictures pictures, const RendrSubscriptions& subscriptions) {
     Fill(canvas, map.Map(0, 0, pageWidth, pageHeight), kPageColour);
@@ -266,7 +294,8 @@ bool DrawPage(IproHandle canvas, DocHandle page, double pageWidth, double pageHe
         DocRef item;
         if (docGetItem(page, index, item.Cell()) != 1)
             break;
-        DrawItem(canvas, item.Get(), map, pictures);
+        if (!DrawItem(canvas, item.Get(), map, pictures))
+            return false;
         RendrNotice notice{};
         notice.kind = kRendrNoticeProgress;
         notice.progress = static_cast<BYTE>(items > 0 ? std::min<LONG>(100, (index + 1) * 100 / items) : 100);
@@ -349,8 +378,6 @@ LONG RenderIntoImage(const Page& page, const RendrContext& context, const Pictur
                : 0;
 }
 
-// A rendered page written as a JPEG file at the codec context's quality (at most 100; 0 leaves the canvas
-// library's own).
 // A new image of the size (at least one pixel each way) with the whole page drawn over it.
 bool DrawPageImage(const Page& page, double width, double height, const Pictures& pictures,
                    const RendrSubscriptions& subscriptions, IproRef& image) {
@@ -364,6 +391,8 @@ bool DrawPageImage(const Page& page, double width, double height, const Pictures
     return DrawPage(canvas.Get(), page.handle.Get(), page.width, page.height, map, pictures, subscriptions);
 }
 
+// A rendered page written as a JPEG file at the codec context's quality (at most 100; 0 leaves the canvas
+// library's own).
 LONG SaveJpegPage(IproHandle image, const std::wstring& path, LONG jpegQuality) {
     LONG quality = std::min(jpegQuality, kMaxQuality);
     IproCodecParam qualityParam{IPRO_PARAM_QUALITY, reinterpret_cast<std::uintptr_t>(&quality)};
@@ -536,6 +565,8 @@ LONG CPageRenderer::RenderPage(LONG pageIndex, const wchar_t* contextText,
         static_cast<RendrImageStateProc*>(const_cast<void*>(context.Address(L"page_img_load_manager_cb")));
     if (!context.Long(L"page_img_load_manager_subscr_id", pictures.subscriber))
         pictures.subscriber = 0;
+    // Canvas images are the page iterator's, shown in panes; files and printer contexts go out.
+    pictures.medium = context.Has(L"iProImg") ? Medium::kScreen : Medium::kOutput;
     Page page;
     if (state.document == kDocNoHandle || !OpenPage(state.document, pageIndex, page))
         return 0;

@@ -17,6 +17,7 @@
 #include "platform/win/WinUser.h"
 #include "plugin_framework/TPluginProgressDlg.h"
 #include "testing/CupsTestQueue.h"
+#include "testing/PaperWhite.h"
 #include "testing/PdfPages.h"
 #include "testing/ScriptedModuleTest.h"
 
@@ -537,6 +538,66 @@ TEST_F(PrintDialogTest, ThreePhotosPrintThroughTheMachinesCupsQueue) {
     }
     EXPECT_TRUE(OptionsSaved());
     fs::remove(made[0]);
+}
+
+// A standard print of one 3:2 photo on the printer's A4 at 300 dpi: the photo fills the width of the
+// printable area (5 mm in from the paper's edges) and stands centred on its height; nothing else is on the
+// paper, no frame round the cell in particular.
+TEST_F(PrintDialogTest, APrintedPageIsPaperWhiteRoundItsPhoto) {
+    constexpr int kDpi = 300, kPaperWidth = 2480, kPaperHeight = 3508;
+    constexpr double kMargin = 5 / 25.4 * kDpi;
+    // The page reaches the printer as a JPEG, whose blocks of 16 pixels (colour is kept at half the
+    // resolution) that hold an edge of the photo ring; the grid may make the cell a pixel narrower than the
+    // printable area.
+    constexpr int kJpegBand = 16 + 2;
+    const std::array<BYTE, 3> red{220, 30, 30};
+    Start(kLayouts);
+    AddPhoto(96, 64, red);
+    WinPrintTest::QueuePrintAnswer(WinPrintTest::PrintAnswer{});
+    RunDialog({[&](HWND dialog) { return Click(dialog, IDOK); }});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const kvtest::PageRaster raster = kvtest::DrawPdfPage(Spool() + "/Pictures.pdf", 1, kDpi, m_temp.Path());
+    ASSERT_EQ(raster.width, kPaperWidth);
+    ASSERT_EQ(raster.height, kPaperHeight);
+    const double width = kPaperWidth - 2 * kMargin, height = kPaperHeight - 2 * kMargin;
+    const double photoHeight = width * 64 / 96;
+    const kvtest::PixelBox photo{static_cast<int>(std::lround(kMargin)),
+                                 static_cast<int>(std::lround(kMargin + (height - photoHeight) / 2)),
+                                 static_cast<int>(std::lround(kMargin + width)),
+                                 static_cast<int>(std::lround(kMargin + (height + photoHeight) / 2))};
+    // The rasteriser may round white a step down.
+    const kvtest::OffWhite off = kvtest::OffWhiteOutside(
+        raster.width, raster.height, [&](int x, int y) { return raster.At(x, y); }, {photo.Grown(kJpegBand)},
+        250);
+    EXPECT_EQ(off.count, 0) << "outside the photo: " << off;
+    for (const auto& [x, y] : {std::pair{(photo.left + photo.right) / 2, (photo.top + photo.bottom) / 2},
+                               {photo.left + kJpegBand, photo.top + kJpegBand},
+                               {photo.right - 1 - kJpegBand, photo.bottom - 1 - kJpegBand}}) {
+        const std::array<int, 3> shown = raster.At(x, y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(shown[k], red[k], 24) << "the photo at " << x << "," << y << " channel " << k;
+    }
+}
+
+// The second of two photos cannot be read: the job fails and says so, and leaves no document with a
+// grey box in the photo's place.
+TEST_F(PrintDialogTest, APhotoThatCannotBeReadFailsTheJobInsteadOfPrintingAPlaceholder) {
+    Start(kLayouts);
+    AddPhoto(96, 64, {220, 30, 30});
+    const KvwItemId broken = AddPhoto(m_temp.Path() + "/broken.jpg", 96, 64, {30, 200, 40}, false);
+    m_host->SetScript(KvwPluginRequest::kFullImage, [&](const CHostRequest& request) {
+        // The host says the picture is ready without having it.
+        if (static_cast<DWORD>(request.words[0]) == KvwItemIdLow(broken))
+            return CHostReply{kKvwOk,
+                              {CScriptedHost::CompletionOf(request, KvwHostMessage::kFullImageReady)}};
+        return m_host->DefaultReply(request);
+    });
+    WinPrintTest::QueuePrintAnswer(WinPrintTest::PrintAnswer{});
+    RunDialog({[&](HWND dialog) { return Click(dialog, IDOK); },
+               [&](HWND dialog) { return IsWindowEnabled(dialog) && Click(dialog, IDCANCEL); }});
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"The pictures could not be printed."});
+    EXPECT_TRUE(SpoolEmpty()) << "no document was left in the spool";
+    EXPECT_FALSE(OptionsSaved());
 }
 
 TEST_F(PrintDialogTest, AJobTheCupsQueueRefusesIsToldAndLeavesNothing) {

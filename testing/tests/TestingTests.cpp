@@ -1,4 +1,5 @@
 #include "testing/ImageCompare.h"
+#include "testing/PaperWhite.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/PullAll.h"
 #include "testing/TileSizeSweep.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -29,6 +31,41 @@ TEST(ImageCompareTest, ReportsTheLargestDifferenceAndWhereItIs) {
     EXPECT_FALSE(PlanesMatch(a, b, 299));
     EXPECT_TRUE(std::isinf(ComparePlanes(a, a).psnr));
     EXPECT_FALSE(PlanesMatch(a, MakePlane(10, 7, PravonColorSpace::kRGB16, FillPattern::Gradient)));
+}
+
+TEST(PaperWhiteTest, OnlyPixelsOutsideEveryBoxAndBelowWhiteCount) {
+    // A white 6 x 4 picture with a dark pixel in each of two boxes, one in the band grown round the
+    // first, one just below white and one at white outside them.
+    std::vector<std::array<int, 3>> pixels(6 * 4, {255, 255, 255});
+    const auto set = [&](int x, int y, std::array<int, 3> rgb) {
+        pixels[static_cast<std::size_t>(y) * 6 + x] = rgb;
+    };
+    set(1, 1, {0, 0, 0});
+    set(4, 2, {10, 20, 30});
+    set(2, 1, {40, 40, 40});
+    set(5, 0, {255, 249, 255});
+    set(0, 3, {250, 250, 250});
+    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * 6 + x]; };
+    const PixelBox first{1, 1, 2, 2}, second{4, 2, 5, 4};
+    const struct {
+        std::vector<PixelBox> boxes;
+        long count;
+        int x, y;
+    } cases[] = {
+        {{}, 4, 5, 0},
+        {{first, second}, 2, 5, 0},
+        {{first.Grown(1), second}, 1, 5, 0},
+        {{first.Grown(1), second, PixelBox{5, 0, 6, 1}}, 0, -1, -1},
+    };
+    for (const auto& c : cases) {
+        const OffWhite found = OffWhiteOutside(6, 4, at, c.boxes, 250);
+        EXPECT_EQ(found.count, c.count) << c.boxes.size() << " boxes";
+        EXPECT_EQ(found.x, c.x) << c.boxes.size() << " boxes";
+        EXPECT_EQ(found.y, c.y) << c.boxes.size() << " boxes";
+    }
+    std::ostringstream text;
+    text << OffWhiteOutside(6, 4, at, {first, second}, 250);
+    EXPECT_EQ(text.str(), "2 pixels off white, the first at 5,0 (255, 249, 255)");
 }
 
 TEST(TestPlaneTest, SubByteSamplesArePackedMostSignificantFirst) {
@@ -95,8 +132,8 @@ TEST(TileSizeSweepTest, AnImageAloneIsTheSameAtEveryTileSize) {
 TEST(TileSizeSweepTest, OutputThatDependsOnTheTileSizeIsCaught) {
     auto result = SameAtEveryTileSize([](IPravonManager& manager, TestGraph& graph) {
         const LONG tileSize = static_cast<CPravonMemoryManager&>(manager).GetTileSize();
-        graph.output =
-            graph.Own(MakeImage(manager, MakePlane(20, 20, PravonColorSpace::kGrey8, FillPattern::Constant, tileSize)));
+        graph.output = graph.Own(
+            MakeImage(manager, MakePlane(20, 20, PravonColorSpace::kGrey8, FillPattern::Constant, tileSize)));
         return nullptr;
     });
     EXPECT_FALSE(result);
@@ -130,7 +167,8 @@ TEST(PravonTestSupportTest, ExpectationsReportTheChain) {
     auto failure = Succeeded(IPravonError::Add(nullptr, 32, 5, PravonKind::kNoSource));
     EXPECT_FALSE(failure);
     EXPECT_NE(std::string(failure.message()).find("kind 1003"), std::string::npos);
-    EXPECT_TRUE(FailedWithKind(IPravonError::Add(nullptr, 32, 5, PravonKind::kNoSource), PravonKind::kNoSource));
+    EXPECT_TRUE(
+        FailedWithKind(IPravonError::Add(nullptr, 32, 5, PravonKind::kNoSource), PravonKind::kNoSource));
     EXPECT_FALSE(FailedWithKind(nullptr, PravonKind::kNoSource));
     EXPECT_FALSE(FailedWithKind(IPravonError::Add(nullptr, 32, 5, 7), PravonKind::kNoSource));
 }

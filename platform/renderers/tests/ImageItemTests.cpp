@@ -1,16 +1,22 @@
 // Image items of the page renderers: the image-load callback asked with the box's size, pictures read
-// through the media context's codec table, fitted into their boxes and centred, and placeholders wherever
-// a picture is not loaded or cannot be read.
+// through the media context's codec table, fitted into their boxes and centred; on screen placeholders
+// wherever a picture is not loaded or cannot be read, in files and on paper no frames and no placeholders,
+// and a page that misses a picture fails.
 #include "platform/renderers/CPageRenderer.h"
 
+#include "platform/win/WinSpool.h"
 #include "platform/win/utf16.h"
 #include "platform/zizoraz/IproHandles.h"
 #include "testing/ScriptedCodec.h"
 #include "testing/TempFolder.h"
+#include "testing/TempSystemRoot.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +97,11 @@ protected:
     }
     // A render into the image, with the image-load callback when asked.
     LONG Render(bool withCallback) {
-        std::wstring context = L"iProImg=" + std::to_wstring(m_image) + L";";
+        return RenderInto(L"iProImg=" + std::to_wstring(m_image) + L";", withCallback);
+    }
+    // A render into the target that the context's first pairs name.
+    LONG RenderInto(const std::wstring& target, bool withCallback) {
+        std::wstring context = target;
         if (withCallback) {
             m_word = &RecordCheck;
             context +=
@@ -201,6 +211,94 @@ TEST_F(ImageItems, ACancelWhileAnItemWaitsEndsTheRenderAndLeavesTheImage) {
     };
     EXPECT_EQ(m_renderer.RenderPage(0, context.c_str(), m_subscriptions), 0);
     EXPECT_EQ(At(50, 30), before) << "a cancelled render changes nothing";
+}
+
+// The page into a PNG file at twice its size: the red square picture fills box 1 (10..90 x 10..90), the
+// blue one stands centred in box 2 (110..190 x 10..50) at 130..170; everything else is the page's white,
+// the boxes' edges included.
+TEST_F(ImageItems, InAFileThePicturesStandOnWhiteWithoutFrames) {
+    Media(true, false);
+    const std::string png = m_folder.File("page.png");
+    ASSERT_EQ(RenderInto(L"file_name=" + Utf::Utf8ToWide(png) + L";page_width=200;page_height=100;", false),
+              1);
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&read, png.c_str()));
+    ASSERT_EQ(read.width, 200u);
+    ASSERT_EQ(read.height, 100u);
+    read.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(read));
+    ASSERT_TRUE(png_image_finish_read(&read, nullptr, rgb.data(), 0, nullptr));
+    int wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::uint32_t expected = kWhite;
+            if (x >= 10 && x < 90 && y >= 10 && y < 90)
+                expected = kRed;
+            else if (x >= 130 && x < 170 && y >= 10 && y < 50)
+                expected = kBlue;
+            const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * 200 + x) * 3];
+            const std::uint32_t found =
+                0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            if (found != expected && wrong++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+        }
+    EXPECT_EQ(wrong, 0) << "pixels other than the pictures and the page's white, the first at " << firstX
+                        << "," << firstY;
+}
+
+// Whatever keeps a picture from a page, a pane holds its place; a file or a printed page is not made.
+TEST_F(ImageItems, APictureMissingFromAFileOrAPrintedPageFailsItWhereAPaneHoldsItsPlace) {
+    const struct {
+        const char* why;
+        bool codec;
+        LONG answer; // the image-load callback's
+        bool unreadable;
+    } causes[] = {
+        {"no codec to read it through", false, 1, false},
+        {"the codec cannot read it", true, 1, true},
+        {"it is not loaded", true, 0, false},
+        {"it cannot be loaded", true, 2, false},
+    };
+    kvtest::TempSystemRoot machine;
+    std::ofstream(machine.File("printers.xml"))
+        << R"(<printers><printer name="Square" dpi="100" default="1"><paper id="9" name="Square" width="2540" )"
+           R"(height="2540" left="0" top="0" right="0" bottom="0"/></printer></printers>)";
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.why);
+        codec().Reset();
+        codec().SetPicture(L"11", ScriptedCodec::Solid(40, 40, 200, 0, 0));
+        codec().SetPicture(L"12", ScriptedCodec::Solid(40, 40, 0, 0, 200));
+        if (cause.unreadable)
+            codec().FailAt("Read");
+        Media(cause.codec, false);
+        g_answer = cause.answer;
+
+        ASSERT_EQ(Render(true), 1);
+        EXPECT_EQ(At(50, 30), kPlaceholder) << "the pane";
+
+        const std::string png = m_folder.File("missing.png");
+        EXPECT_EQ(
+            RenderInto(L"file_name=" + Utf::Utf8ToWide(png) + L";page_width=200;page_height=100;", true), 0);
+        EXPECT_FALSE(std::filesystem::exists(png)) << "no file is written";
+
+        HDC dc = CreateDCA("KvPdf", "Square", "PDF:", nullptr);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW info{};
+        info.cbSize = sizeof(info);
+        info.lpszDocName = L"missing";
+        ASSERT_GT(StartDocW(dc, &info), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        EXPECT_EQ(RenderInto(L"hdc=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(dc)) +
+                                 L";dst_left=0;dst_top=0;dst_width=800;dst_height=400;",
+                             true),
+                  0)
+            << "the printed page";
+        AbortDoc(dc);
+        DeleteDC(dc);
+    }
 }
 
 } // namespace

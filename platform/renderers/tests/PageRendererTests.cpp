@@ -1,6 +1,7 @@
 // RGBRenderer through its entry points, as a caller that loaded it would drive it: pages drawn into
-// canvas images, files and printed pages, checked against a full render of the same page, bad input, the
-// cancel event, notices, and calls from two threads at once.
+// canvas images, files and printed pages, checked against a full render of the same page, the items'
+// frames and placeholders on screen only, bad input, the cancel event, notices, and calls from two threads
+// at once.
 #include "platform/renderers/RendererApi.h"
 
 #include "platform/win/WinModule.h"
@@ -8,6 +9,7 @@
 #include "platform/win/utf16.h"
 #include "platform/zizoraz/IproHandles.h"
 #include "testing/Deadline.h"
+#include "testing/PaperWhite.h"
 #include "testing/PdfPages.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +37,19 @@ const char* const kLayout = "<ldf version='1'>"
                             "<page id='2' cx='0' cy='100'/>"
                             "</ldf>";
 
+// Filled boxes, which every target shows alike: a red one at (20, 10, 60 x 40) and a blue one at
+// (100, 20, 80 x 50).
+const char* const kBoxesLayout = "<ldf version='1'><page id='1' cx='200' cy='100'>"
+                                 "<item id='1'><bounding-box x='20' y='10' cx='60' cy='40'/>"
+                                 "<content><rectangle color='#c80000ff' fill='true'/></content></item>"
+                                 "<item id='2'><bounding-box x='100' y='20' cx='80' cy='50'/>"
+                                 "<content><rectangle color='#0000c8ff' fill='true'/></content></item>"
+                                 "</page></ldf>";
+
 constexpr DWORD kRed = 0xFF0000FF; // packed: red in the lowest byte
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kItemFrame = 0xFF404040;
+constexpr std::uint32_t kPlaceholder = 0xFFD8D8D8;
 
 // The entry points of the library, found by name.
 struct Renderer {
@@ -119,6 +134,15 @@ protected:
     LONG Render(LONG page, const std::wstring& context) {
         return lib.renderPage(renderer, page, context.c_str());
     }
+    // The renderer draws the layout from now on.
+    void UseLayout(const char* layout) {
+        const std::string path = folder.Write("layout" + std::to_string(++layouts) + ".ldf", layout);
+        DocHandle replaced = kDocNoHandle;
+        ASSERT_EQ(docCreateDocumentFromLDF(Utf::Utf8ToWide(path).c_str(), &replaced), 1);
+        ASSERT_EQ(lib.setDocument(renderer, replaced, L""), 1);
+        docReleaseHandle(document);
+        document = replaced;
+    }
 
     kvtest::TempFolder folder;
     Renderer lib;
@@ -126,7 +150,22 @@ protected:
     DocHandle document = kDocNoHandle;
     CancelObject cancel;
     std::vector<IproHandle> images;
+    int layouts = 0;
 };
+
+// A PNG file as libpng reads it (not the canvas library that wrote it): RGB samples, empty when it is not
+// an opaque picture of the size.
+std::vector<std::uint8_t> ReadRgbPng(const std::string& path, png_uint_32 width, png_uint_32 height) {
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&read, path.c_str()))
+        return {};
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(read));
+    const bool whole = read.format == PNG_FORMAT_RGB && read.width == width && read.height == height &&
+                       png_image_finish_read(&read, nullptr, rgb.data(), 0, nullptr);
+    png_image_free(&read);
+    return whole ? rgb : std::vector<std::uint8_t>{};
+}
 
 TEST_F(PageRenderer, OnlyTheInvalidRectangleOfTheImageChanges) {
     const IproHandle whole = Image(400, 200, kRed);
@@ -243,20 +282,15 @@ TEST_F(PageRenderer, ProgressNoticesGoToTheRenderingThreadsSubscribersOncePerIte
 }
 
 TEST_F(PageRenderer, APngPageFileHoldsExactlyTheFullRendersPixels) {
+    UseLayout(kBoxesLayout);
     const IproHandle whole = Image(400, 200, kRed);
     const std::wstring size = L"page_width=400.000000;page_height=200.000000;";
     ASSERT_EQ(Render(0, L"iProImg=" + std::to_wstring(whole) + L";" + size), 1);
     const std::string png = folder.File("page.png");
     ASSERT_EQ(Render(0, L"file_name=" + Utf::Utf8ToWide(png) + L";" + size), 1);
-    // Read by libpng, not by the canvas library that wrote it: an opaque page is stored as RGB.
-    png_image read{};
-    read.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&read, png.c_str()));
-    EXPECT_EQ(read.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
-    ASSERT_EQ(read.width, 400u);
-    ASSERT_EQ(read.height, 200u);
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(read));
-    ASSERT_TRUE(png_image_finish_read(&read, nullptr, rgb.data(), 0, nullptr));
+    // An opaque page is stored as RGB.
+    const std::vector<std::uint8_t> rgb = ReadRgbPng(png, 400, 200);
+    ASSERT_FALSE(rgb.empty());
     const IproPixels reference = Pixels(whole);
     int wrong = 0;
     for (std::size_t i = 0; i < reference.argb.size(); ++i)
@@ -269,6 +303,7 @@ TEST_F(PageRenderer, APngPageFileHoldsExactlyTheFullRendersPixels) {
 }
 
 TEST_F(PageRenderer, JpegFilesTakeTheMediaContextsQuality) {
+    UseLayout(kBoxesLayout);
     std::vector<std::uintmax_t> sizes;
     for (const wchar_t* quality : {L"out_compress_quality=20", L"out_compress_quality=95"}) {
         ASSERT_EQ(lib.setMediaContext(renderer, (std::wstring(L"preview=0;profile=8192;") + quality).c_str()),
@@ -361,34 +396,53 @@ Box ContentBox(const kvtest::PageRaster& raster, int x0, int x1) {
     return box;
 }
 
-TEST_F(PageRenderer, APrintedPageKeepsItsProportionsInADestinationOfOthers) {
-    kvtest::TempSystemRoot machine;
+// Page 1 printed on the square paper of the machine's printer, into the destination (the context's pairs
+// after "hdc"), by the render function; its result and the path of the PDF.
+struct PrintedPage {
+    LONG result = 0;
+    std::string pdf;
+};
+PrintedPage PrintOnSquarePaper(const kvtest::TempSystemRoot& machine, const std::wstring& destination,
+                               const std::string& title,
+                               const std::function<LONG(const std::wstring&)>& render) {
+    PrintedPage printed;
     std::ofstream(machine.File("printers.xml")) << kSquarePrinter;
     HDC dc = CreateDCA("KvPdf", "Square", "PDF:", nullptr);
-    ASSERT_NE(dc, nullptr);
+    if (!dc)
+        return printed;
+    const std::wstring name = Utf::Utf8ToWide(title);
     DOCINFOW info{};
     info.cbSize = sizeof(info);
-    info.lpszDocName = L"proportions";
-    ASSERT_GT(StartDocW(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
+    info.lpszDocName = name.c_str();
+    if (StartDocW(dc, &info) > 0 && StartPage(dc) > 0) {
+        printed.result =
+            render(L"hdc=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(dc)) + L";" + destination);
+        if (EndPage(dc) > 0 && EndDoc(dc) > 0)
+            printed.pdf = machine.File("spool/Square/" + title + ".pdf");
+    }
+    DeleteDC(dc);
+    return printed;
+}
+
+TEST_F(PageRenderer, APrintedPageKeepsItsProportionsInADestinationOfOthers) {
+    UseLayout(kBoxesLayout);
+    kvtest::TempSystemRoot machine;
     // The 200 x 100 page into a square of 800 pixels: four printer pixels to a page unit on both axes, the
     // page 800 x 400 from the square's corner.
-    const std::wstring context = L"hdc=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(dc)) +
-                                 L";dst_left=0;dst_top=0;dst_width=800;dst_height=800;scaleX=1;scaleY=1;";
-    EXPECT_EQ(Render(0, context), 1);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
-    const kvtest::PageRaster raster =
-        kvtest::DrawPdfPage(machine.File("spool/Square/proportions.pdf"), 1, 100, folder.Path());
+    const PrintedPage printed =
+        PrintOnSquarePaper(machine, L"dst_left=0;dst_top=0;dst_width=800;dst_height=800;scaleX=1;scaleY=1;",
+                           "proportions", [&](const std::wstring& context) { return Render(0, context); });
+    EXPECT_EQ(printed.result, 1);
+    ASSERT_FALSE(printed.pdf.empty());
+    const kvtest::PageRaster raster = kvtest::DrawPdfPage(printed.pdf, 1, 100, folder.Path());
     ASSERT_EQ(raster.width, 1000);
-    // The image item (20, 10, 60 x 40) shows its placeholder, the text item (100, 20, 80 x 50) its frame.
+    // The red box (20, 10, 60 x 40) and the blue box (100, 20, 80 x 50).
     const struct {
         const char* what;
         int x0, x1;
         Box expected;
-    } items[] = {{"the image item", 0, 360, {80, 40, 320, 200}},
-                 {"the text item", 360, 1000, {400, 80, 720, 280}}};
+    } items[] = {{"the red box", 0, 360, {80, 40, 320, 200}},
+                 {"the blue box", 360, 1000, {400, 80, 720, 280}}};
     for (const auto& item : items) {
         const Box box = ContentBox(raster, item.x0, item.x1);
         EXPECT_NEAR(box.left, item.expected.left, 1) << item.what;
@@ -396,6 +450,56 @@ TEST_F(PageRenderer, APrintedPageKeepsItsProportionsInADestinationOfOthers) {
         EXPECT_NEAR(box.right, item.expected.right, 1) << item.what;
         EXPECT_NEAR(box.bottom, item.expected.bottom, 1) << item.what;
     }
+}
+
+// The page of an image item without its picture (20, 10, 60 x 40) and a text item without text (100, 20,
+// 80 x 50): a pane shows both boxes framed and the picture's place held; paper and files show a blank
+// page.
+TEST_F(PageRenderer, ItemFramesAndPlaceholdersShowOnScreenOnly) {
+    const IproHandle screen = Image(200, 100, kRed);
+    ASSERT_EQ(Render(0, L"iProImg=" + std::to_wstring(screen) + L";page_width=200;page_height=100;"), 1);
+    const IproPixels shown = Pixels(screen);
+    const struct {
+        LONG x, y;
+        std::uint32_t expected;
+        const char* what;
+    } points[] = {
+        {20, 30, kItemFrame, "the image box's left edge"},
+        {79, 30, kItemFrame, "its right edge"},
+        {50, 10, kItemFrame, "its top edge"},
+        {30, 40, kPlaceholder, "its placeholder"},
+        {100, 40, kItemFrame, "the text box's left edge"},
+        {140, 69, kItemFrame, "its bottom edge"},
+        {140, 45, kWhite, "inside the text box"},
+        {90, 80, kWhite, "the page"},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(shown.At(p.x, p.y), p.expected) << p.what;
+
+    const std::string png = folder.File("blank.png");
+    ASSERT_EQ(Render(0, L"file_name=" + Utf::Utf8ToWide(png) + L";page_width=200;page_height=100;"), 1);
+    const std::vector<std::uint8_t> rgb = ReadRgbPng(png, 200, 100);
+    ASSERT_FALSE(rgb.empty());
+    const kvtest::OffWhite inFile = kvtest::OffWhiteOutside(
+        200, 100,
+        [&](int x, int y) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 200 + x) * 3;
+            return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
+        },
+        {}, 255);
+    EXPECT_EQ(inFile.count, 0) << "the file: " << inFile;
+
+    kvtest::TempSystemRoot machine;
+    const PrintedPage printed =
+        PrintOnSquarePaper(machine, L"dst_left=0;dst_top=0;dst_width=800;dst_height=400;", "blank",
+                           [&](const std::wstring& context) { return Render(0, context); });
+    EXPECT_EQ(printed.result, 1);
+    const kvtest::PageRaster raster = kvtest::DrawPdfPage(printed.pdf, 1, 100, folder.Path());
+    ASSERT_EQ(raster.width, 1000);
+    // The rasteriser may round white a step down.
+    const kvtest::OffWhite onPaper = kvtest::OffWhiteOutside(
+        raster.width, raster.height, [&](int x, int y) { return raster.At(x, y); }, {}, 250);
+    EXPECT_EQ(onPaper.count, 0) << "the paper: " << onPaper;
 }
 
 } // namespace
