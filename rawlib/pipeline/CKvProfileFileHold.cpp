@@ -200,17 +200,25 @@ void PruneProfileFiles(const std::string& folder, bool (*isPruned)(const char* n
     DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
     if (!listing && copy >= 0)
         close(copy);
+    // Names first: the common case, a folder within its bound, costs one listing and no more.
     std::vector<Candidate> candidates;
     try {
         while (const dirent* entry = listing ? readdir(listing) : nullptr) {
-            struct stat status {};
-            if (isPruned(entry->d_name) &&
-                fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(status.st_mode))
-                candidates.push_back({entry->d_name, status.st_mtim});
+            if (isPruned(entry->d_name))
+                candidates.push_back({entry->d_name, {}});
         }
     } catch (...) {
         candidates.clear(); // out of memory: nothing is removed this time
+    }
+    if (candidates.size() > keep) {
+        std::erase_if(candidates, [&](Candidate& c) {
+            struct stat status {};
+            if (fstatat(directory, c.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(status.st_mode))
+                return true;
+            c.used = status.st_mtim;
+            return false;
+        });
     }
     if (listing)
         closedir(listing);
