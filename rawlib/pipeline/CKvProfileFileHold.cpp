@@ -31,12 +31,11 @@ bool NamesFile(int descriptor, const std::string& path) {
     return fstat(descriptor, &open) == 0 && stat(path.c_str(), &named) == 0 && SameFile(open, named);
 }
 
-bool LockShared(int descriptor) {
-    while (flock(descriptor, LOCK_SH) != 0) {
-        if (errno != EINTR)
-            return false;
+// A file system without locks refuses the lock to the pruning too, which then removes nothing: the file is
+// used all the same, only unheld.
+void LockShared(int descriptor) {
+    while (flock(descriptor, LOCK_SH) != 0 && errno == EINTR) {
     }
-    return true;
 }
 
 // Sets the file's modification time to now, to the nanosecond, so that files written or used one after
@@ -119,10 +118,7 @@ CKvProfileFileHold::Taken CKvProfileFileHold::Take(const std::string& path, std:
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return errno == ENOENT ? Taken::kMissing : Taken::kFailed;
-    if (!LockShared(descriptor)) {
-        close(descriptor);
-        return Taken::kFailed;
-    }
+    LockShared(descriptor);
     struct stat status {};
     if (!NamesFile(descriptor, path) || fstat(descriptor, &status) != 0) {
         close(descriptor);
@@ -158,10 +154,10 @@ CKvProfileFileHold::Taken CKvProfileFileHold::Publish(const std::string& path, c
         return Taken::kFailed;
     }
     // Readable by every user of the machine, like the installed profiles.
-    bool ok = WriteAll(descriptor, bytes, size) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0 &&
-              LockShared(descriptor);
+    bool ok = WriteAll(descriptor, bytes, size) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
     Taken taken = ok ? Taken::kHeld : Taken::kFailed;
     if (ok) {
+        LockShared(descriptor);
         MarkUsed(descriptor);
         if (replace) {
             ok = std::rename(partial.c_str(), path.c_str()) == 0;

@@ -12,7 +12,7 @@ public:
         kHeld,      // the name names the file now held
         kMissing,   // no such file (or it went while being taken)
         kOtherSize, // a file of another size than asked, not held
-        kFailed,    // it could not be opened or held
+        kFailed,    // it could not be opened
     };
 
     CKvProfileFileHold() = default;

@@ -32,6 +32,13 @@ std::size_t Count(const std::vector<bool>& there) {
     return static_cast<std::size_t>(std::count(there.begin(), there.end(), true));
 }
 
+TestPlane DevelopOnce(const std::vector<BYTE>& profile) {
+    std::unique_ptr<ChainPicture> picture = OwnProfilePicture(profile);
+    if (!Succeeded(picture->Open()))
+        return {};
+    return picture->Develop();
+}
+
 std::uintmax_t InodeOf(const std::string& folder, const std::vector<BYTE>& profile) {
     for (const FolderProfile& file : PerFileProfiles(folder))
         if (file.bytes == profile)
@@ -101,6 +108,22 @@ TEST(FileColorProfileKeep, DevelopingAPictureAgainMakesItsProfileTheNewest) {
     develop(0);
     develop(2);
     EXPECT_EQ(HeldInFolder(machine.Folder(), profiles), (std::vector<bool>{true, false, true}));
+}
+
+// A file of the profile's name cut short (a full disk, another program's crash) is written again whole.
+TEST(FileColorProfileKeep, AProfileCutShortIsWrittenAgain) {
+    ProfileMachine machine{KV_MAKE_PROFILES};
+    ASSERT_TRUE(machine.Installed());
+    const std::vector<BYTE> profile = OwnColourProfile(30);
+    ASSERT_GT(DevelopOnce(profile).width, 0);
+    const std::vector<FolderProfile> written = PerFileProfiles(machine.Folder());
+    ASSERT_EQ(written.size(), 1u);
+    std::filesystem::resize_file(machine.Profile(written[0].name), profile.size() / 2);
+    EXPECT_GT(DevelopOnce(profile).width, 0);
+    const std::vector<FolderProfile> again = PerFileProfiles(machine.Folder());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].name, written[0].name);
+    EXPECT_EQ(again[0].bytes, profile);
 }
 
 // With the library's own bound: a folder full of per-file profiles loses its oldest ones as new pictures
