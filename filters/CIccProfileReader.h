@@ -1,6 +1,7 @@
 // The few things the colour engine reads from a profile file itself: the header's colour-space signature,
 // and the colorants, white point and single-gamma curves of a matrix/curve profile. Every read is bounded
-// by the file's size: a file shorter than what it claims to hold is an error, never a read past its end.
+// by the file's size: a file shorter than its header says is an error, never a read past its end. A tag
+// that reaches past the profile or is too short for what it holds is only missing.
 #pragma once
 
 #include "platform/win/wintypes.h"
@@ -23,7 +24,7 @@ public:
     };
 
     // Each returns 0 or the C runtime error number: the open's own errors, EIO for a file shorter than
-    // its header or its tag table says, EINVAL for a file that is not a profile.
+    // its header says or than a header, EINVAL for a file that is not a profile.
     static int ReadColorSpace(const std::string& path, char signature[4]);
     static int ReadMatrixShaper(const std::string& path, MatrixShaper* info);
 };

@@ -331,7 +331,7 @@ IPravonError* CPravonFilterCML::ProcessTile(IPravonTile* tile, CProcessInfo* inf
         // is locked. The scratch holds the widest pixel the library has on either side.
         BYTE scratch[64] = {};
         if (const LONG r = KVCMProcessInterleavedData(m_object, 1, 1, scratch, scratch, 0, 0))
-            return PravonLibraryFail(kCode, kLibrary, r);
+            return ConversionFail(r);
 
         if (IPravonError* e = m_run.Find(source, sourceSpace, nullptr))
             return e;
@@ -353,6 +353,18 @@ IPravonError* CPravonFilterCML::ProcessTile(IPravonTile* tile, CProcessInfo* inf
             return nullptr;
         });
     });
+}
+
+IPravonError* CPravonFilterCML::ConversionFail(LONG result) const {
+    // The library builds the conversion only now, reading what it needs of both profiles: either may be
+    // the one it cannot use, so both are named.
+    PravonFile source, destination;
+    if (m_engine)
+        m_engine->GetProfiles(&source, &destination, nullptr);
+    return PravonContext(PravonLibraryFail(kCode, kLibrary, result), kCode,
+                         "the colour library cannot convert from the profile '" + source.path +
+                             "' to the profile '" + destination.path +
+                             "'; replace the damaged profile or choose another");
 }
 
 IPravonError* CPravonFilterCML::ConvertThroughRun(const COutputTile& out, std::size_t inPixel,

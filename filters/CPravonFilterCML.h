@@ -74,6 +74,8 @@ private:
     // tables on its way in.
     IPravonError* ConvertThroughRun(const COutputTile& out, std::size_t inPixel, std::size_t outPixel,
                                     LONG channels);
+    // The library's failure to build the conversion, naming both profiles.
+    IPravonError* ConversionFail(LONG result) const;
     bool HasSource() const;
     IPravonError* SendWholeSourceChanged();
 

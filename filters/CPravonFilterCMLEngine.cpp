@@ -5,9 +5,11 @@
 #include "platform/win/WinPath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -36,6 +38,32 @@ bool FullPath(const std::string& path, std::string* full) {
         return false;
     *full = absolute.lexically_normal().string();
     return true;
+}
+
+// The reader's error number in words a person can act on.
+const char* FileFault(int error) {
+    switch (error) {
+    case EINVAL:
+        return "it is not an ICC profile";
+    case EIO:
+        return "it is cut short or cannot be read";
+    default:
+        return std::strerror(error);
+    }
+}
+
+// A file error of the engine (secondary code 1, the error number as kind) that names the profile.
+IPravonError* ProfileFileFail(int error, const std::string& path) {
+    return PravonContext(PravonLibraryFail(kComponent, kRuntime, error), kComponent,
+                         "the colour profile '" + path + "' cannot be read: " + FileFault(error) +
+                             "; replace the file or choose another profile");
+}
+
+// The library's refusal of a profile, naming it.
+IPravonError* ProfileLibraryFail(LONG result, const char* side, const std::string& path) {
+    return PravonContext(PravonLibraryFail(kComponent, kLibrary, result), kComponent,
+                         std::string("the colour library cannot use the ") + side + " profile '" + path +
+                             "'; replace the file or choose another profile");
 }
 
 bool Near(const LONG (&a)[3], const LONG (&b)[3]) {
@@ -119,7 +147,7 @@ IPravonError* CPravonFilterCMLEngine::ReadProfileInfo(const PravonFile& profile,
         std::memcpy(signature, read, 4);
     if (channels)
         *channels = count;
-    return error ? PravonLibraryFail(kComponent, kRuntime, error) : nullptr;
+    return error ? ProfileFileFail(error, profile.path) : nullptr;
 }
 
 IPravonError* CPravonFilterCMLEngine::TestEquivalence() {
@@ -129,9 +157,9 @@ IPravonError* CPravonFilterCMLEngine::TestEquivalence() {
         return nullptr;
     CIccProfileReader::MatrixShaper a, b;
     if (const int error = CIccProfileReader::ReadMatrixShaper(m_source.path, &a))
-        return PravonLibraryFail(kComponent, kRuntime, error);
+        return ProfileFileFail(error, m_source.path);
     if (const int error = CIccProfileReader::ReadMatrixShaper(m_destination.path, &b))
-        return PravonLibraryFail(kComponent, kRuntime, error);
+        return ProfileFileFail(error, m_destination.path);
     if (!a.IsComplete() || !b.IsComplete())
         return nullptr;
     for (int c = 0; c < 3; ++c) {
@@ -206,9 +234,9 @@ IPravonError* CPravonFilterCMLEngine::ResetParameters(bool* wasDirty) {
             return PravonLibraryFail(kComponent, kLibrary, result);
     }
     if (const LONG result = KVCMSetInputProfileFile(m_transform, m_source.path.c_str()))
-        return PravonLibraryFail(kComponent, kLibrary, result);
+        return ProfileLibraryFail(result, "source", m_source.path);
     if (const LONG result = KVCMSetOutputProfileFile(m_transform, m_destination.path.c_str()))
-        return PravonLibraryFail(kComponent, kLibrary, result);
+        return ProfileLibraryFail(result, "destination", m_destination.path);
     if (const LONG result = KVCMSetIntent(m_transform, m_intent))
         return PravonLibraryFail(kComponent, kLibrary, result);
     if (const LONG result = KVCMSetProofMode(m_transform, m_proofMode ? TRUE : FALSE))

@@ -135,15 +135,15 @@ TEST_F(EngineProfiles, ATagCountBeyondTheFileIsCutToTheEntriesThere) {
         Equivalent(IccBytesWriter().DeclareTagCount(0xFFFFFFFF), IccBytesWriter().DeclareTagCount(1000000)));
 }
 
-TEST_F(EngineProfiles, TagsThatPointPastTheFileAreErrors) {
+// A tag whose data lies past the file is no tag of the profile: the pair is only different.
+TEST_F(EngineProfiles, TagsThatPointPastTheFileAreMissing) {
     std::vector<std::uint8_t> lying = IccBytesWriter().Bytes();
     const std::size_t offsetField = 128 + 4 + 4; // first entry, rXYZ
     const std::uint32_t past = static_cast<std::uint32_t>(lying.size() - 8);
     for (int i = 0; i < 4; ++i)
         lying[offsetField + i] = static_cast<std::uint8_t>(past >> (24 - 8 * i));
     CPravonFilterCMLEngine engine;
-    EXPECT_TRUE(FileError(
-        engine.SetProfiles({folder.Write("a.icc", lying)}, {Write("b.icc", IccBytesWriter())}), EIO));
+    EXPECT_PV_OK(engine.SetProfiles({folder.Write("a.icc", lying)}, {Write("b.icc", IccBytesWriter())}));
     EXPECT_FALSE(engine.AreProfilesEquivalent());
 }
 

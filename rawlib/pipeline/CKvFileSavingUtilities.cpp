@@ -1,5 +1,6 @@
 #include "CKvFileSavingUtilities.h"
 
+#include "CKvProfileFileHold.h"
 #include "KvCameraProfileFile.h"
 #include "KvCameraProfileRecord.h"
 #include "KvFileColorProfile.h"
@@ -311,7 +312,8 @@ bool CKvFileSavingUtilities::ChooseRgbProfile(const ImageProperties& snapshot, s
     return true;
 }
 
-std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties& snapshot) const {
+std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties& snapshot,
+                                                          CKvProfileFileHold* hold) const {
     if (snapshot.rawFlag) {
         // The processed-raw models deliver sRGB already.
         if (ImageProperties::IsLimitedModel(snapshot.cameraModelCode))
@@ -319,7 +321,7 @@ std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties&
         // A camera the generator does not know: the file's own colour, or, when the file gave none, its
         // samples taken as sRGB, as the gains encode them.
         if (GeneratorCamera(snapshot.cameraModelCode) == 0) {
-            const std::string own = FileColorProfilePath(snapshot);
+            const std::string own = FileColorProfilePath(snapshot, hold);
             return own.empty() ? GetProfilePath("KVsRGB.icm") : own;
         }
         std::vector<WORD> curve;
@@ -328,7 +330,7 @@ std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties&
     }
     if (snapshot.embeddedProfile && !snapshot.embeddedProfilePath.empty())
         return snapshot.embeddedProfilePath;
-    if (const std::string own = FileColorProfilePath(snapshot); !own.empty())
+    if (const std::string own = FileColorProfilePath(snapshot, hold); !own.empty())
         return own;
     const WORD model = snapshot.cameraModelCode;
     if (model == 257)
@@ -345,14 +347,21 @@ std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties&
     return GetProfilePath(name);
 }
 
-std::string CKvFileSavingUtilities::CameraProfile(const ImageProperties& snapshot) const {
+std::string CKvFileSavingUtilities::CameraProfile(const ImageProperties& snapshot,
+                                                  CKvProfileFileHold* hold) const {
+    std::string path;
     if (snapshot.rawFlag)
-        return GenerateCameraProfile(snapshot);
-    if (IsGrey(SourceColorSpace(snapshot)))
-        return GetProfilePath("KVGrayG22.icm");
-    if (snapshot.embeddedProfile && !snapshot.embeddedProfilePath.empty())
-        return snapshot.embeddedProfilePath;
-    return GenerateCameraProfile(snapshot);
+        path = GenerateCameraProfile(snapshot, hold);
+    else if (IsGrey(SourceColorSpace(snapshot)))
+        path = GetProfilePath("KVGrayG22.icm");
+    else if (snapshot.embeddedProfile && !snapshot.embeddedProfilePath.empty())
+        path = snapshot.embeddedProfilePath;
+    else
+        path = GenerateCameraProfile(snapshot, hold);
+    // A picture that no longer converts from the held profile lets it go.
+    if (hold && hold->Path() != path)
+        hold->Release();
+    return path;
 }
 
 LONG CKvFileSavingUtilities::CameraBits(const ImageProperties& snapshot) {

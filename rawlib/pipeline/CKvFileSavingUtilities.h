@@ -10,6 +10,7 @@
 #include <string>
 
 class CCMLEngMgr;
+class CKvProfileFileHold;
 class ImageProperties;
 
 class CKvFileSavingUtilities {
@@ -56,7 +57,9 @@ public:
     bool ChooseRgbProfile(const ImageProperties& snapshot, std::string* path) const;
     // The profile the picture's samples are in as the chain receives them: for a raw picture the camera
     // profile generated for it (written to the profile folder or reused there); empty when none can be had.
-    std::string GenerateCameraProfile(const ImageProperties& snapshot) const;
+    // `hold`, when given, holds a per-file profile written for the picture (see SaveFileColorProfile).
+    std::string GenerateCameraProfile(const ImageProperties& snapshot,
+                                      CKvProfileFileHold* hold = nullptr) const;
     // The engine from the picture's own profile to the destination, with the bits per sample of the
     // picture (8 or 16); false when no engine can be had.
     bool GetCameraEngine(CPravonFilterCMLEngine::Holder* holder, const ImageProperties& snapshot,
@@ -81,8 +84,9 @@ public:
     // The profile generator's camera for a camera-model code; 0 for a model it does not know.
     static LONG GeneratorCamera(WORD model);
     // The profile the picture's samples are converted from (what GetCameraEngine acquires); empty when none
-    // can be had.
-    std::string CameraProfile(const ImageProperties& snapshot) const;
+    // can be had. `hold`, when given, holds that profile when it is one of the generated per-file profiles
+    // that the folder prunes, and holds nothing otherwise.
+    std::string CameraProfile(const ImageProperties& snapshot, CKvProfileFileHold* hold = nullptr) const;
     // The bits of the picture's samples as the camera engine takes them: 16 for a 16-bit source, else 8.
     static LONG CameraBits(const ImageProperties& snapshot);
 

@@ -806,6 +806,8 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     if (result == kOk && (mask & kFisheyeChanged))
         result = steps.Fisheye(*snapshot);
     if (result == kOk)
+        ChooseInputProfile(*snapshot);
+    if (result == kOk)
         result = SetUpLabConversion(*snapshot, displayScale);
     if (result == kOk && (mask & (kNoiseReductionChanged | kOutputSizeChanged)))
         result = SetUpColorNoise(*snapshot, ratio, displayScale);

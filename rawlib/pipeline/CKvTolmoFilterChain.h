@@ -3,6 +3,7 @@
 // left disabled; later updates only switch stages on or off and change their parameters.
 #pragma once
 
+#include "CKvProfileFileHold.h"
 #include "CProcessRawVendor1.h"
 
 #include "filters/CPravonFilterCMLEngine.h"
@@ -305,6 +306,8 @@ private:
     // The output scale spread over the scale stages.
     int UpdateScaleStages(const ImageProperties& snapshot, LONG colorSpace, LONG ratio, double outputScale);
     // Steps that run on every update: the Lab, LCh and output conversions.
+    // Chooses the picture's own profile and holds it, before any conversion reads it.
+    void ChooseInputProfile(const ImageProperties& snapshot);
     int SetUpLabConversion(const ImageProperties& snapshot, double displayScale);
     int SetUpLchConversion(const ImageProperties& snapshot);
     int SetUpOutputConversion(const ImageProperties& snapshot);
@@ -390,6 +393,9 @@ private:
         std::vector<BYTE> settings;
     };
 
+    // The picture's own profile file, held while the chain converts from it so that no pruning of the
+    // profile folder removes it; let go after the engines that read it.
+    CKvProfileFileHold m_inputProfileHold;
     // Declared in the order that lets the engines go last: the destructor empties the stages first.
     // One each for the Lab, LCh, output and custom conversions.
     std::array<CPravonFilterCMLEngine::Holder, 4> m_engines;

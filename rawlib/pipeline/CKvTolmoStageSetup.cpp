@@ -291,6 +291,15 @@ bool CKvTolmoFilterChain::ColorNoiseWanted(const ImageProperties& snapshot, doub
            snapshot.noiseReduction->GetLevel() != 0;
 }
 
+void CKvTolmoFilterChain::ChooseInputProfile(const ImageProperties& snapshot) {
+    // Chosen once per update, for the conversions and for whoever asks what it was; an empty path makes
+    // the conversion that needs it fail.
+    CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
+    m_inputProfile = utilities ? utilities->CameraProfile(snapshot, &m_inputProfileHold) : std::string();
+    if (m_inputProfile.empty())
+        m_inputProfileHold.Release();
+}
+
 int CKvTolmoFilterChain::SetUpLabConversion(const ImageProperties& snapshot, double displayScale) {
     auto* stage = Cml(GetStage(kLabConversionStage));
     if (!ColorNoiseWanted(snapshot, displayScale)) {
@@ -362,8 +371,6 @@ int CKvTolmoFilterChain::SetUpOutputConversion(const ImageProperties& snapshot) 
     if (output.empty())
         output = utilities->GetStandardProfile(0);
     m_outputProfile = output;
-    // The picture's own profile is chosen once here, for the conversion and for whoever asks what it was.
-    m_inputProfile = utilities->CameraProfile(snapshot);
     CKvString description;
     m_profileDescription =
         ReadProfileDescription(output.c_str(), &description, false) ? description.GetBuffer() : "";

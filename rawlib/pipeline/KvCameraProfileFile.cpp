@@ -2,8 +2,10 @@
 
 #include "rawlib/foundation/KvProfileFolder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,13 @@ namespace {
 constexpr LONG kToneCustom = 16;
 constexpr int kCurveEntries = 65536;
 constexpr std::uint32_t kTableVersion = 308;
+// The hexadecimal digits of a hash in a file name.
+constexpr std::size_t kNameHashDigits = 16;
+// Rounds of taking or writing a per-file profile before giving up; each round lost is another program's
+// write or pruning in between, so a few are plenty.
+constexpr int kPublishRounds = 4;
+
+std::atomic<std::size_t> g_keptFileColorProfiles{kKeptFileColorProfiles};
 
 // FNV-1a, 64 bits: stable across processes and builds, unlike std::hash.
 class Fnv1a {
@@ -129,17 +138,62 @@ CKvString GenerateCameraProfile(const CameraProfileParams& params) {
     return CKvString(path.c_str());
 }
 
-CKvString SaveFileColorProfile(const std::vector<BYTE>& bytes) {
+std::size_t KeptFileColorProfiles() {
+    return g_keptFileColorProfiles.load(std::memory_order_relaxed);
+}
+
+void SetKeptFileColorProfiles(std::size_t keep) {
+    g_keptFileColorProfiles.store(keep, std::memory_order_relaxed);
+}
+
+bool IsFileColorProfileName(const char* name) {
+    static const std::size_t prefix = std::strlen(kFileColorProfilePrefix);
+    if (std::strncmp(name, kFileColorProfilePrefix, prefix) != 0)
+        return false;
+    for (std::size_t i = 0; i < kNameHashDigits; ++i) {
+        const char c = name[prefix + i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return std::strcmp(name + prefix + kNameHashDigits, ".icm") == 0;
+}
+
+CKvString SaveFileColorProfile(const std::vector<BYTE>& bytes, CKvProfileFileHold* hold) {
     Fnv1a hash;
     for (BYTE b : bytes)
         hash.Add(b);
     char name[CCameraProfileGen::kPathLimit];
     std::snprintf(name, sizeof name, "%s%016llx.icm", kFileColorProfilePrefix,
                   static_cast<unsigned long long>(hash.Value()));
-    const std::string path = std::string(static_cast<const char*>(GetProfileFolder())) + name;
+    const std::string folder = static_cast<const char*>(GetProfileFolder());
+    const std::string path = folder + name;
     if (path.size() >= CCameraProfileGen::kPathLimit)
         return CKvString("");
-    if (ReusableFile(path, bytes.size()) || WriteAtomically(path, bytes))
+    CKvProfileFileHold own;
+    CKvProfileFileHold& held = hold ? *hold : own;
+    if (held.Holds() && held.Path() == path) {
+        held.Touch();
         return CKvString(path.c_str());
+    }
+    // Another writer may link the same name first, or a pruning remove the file between its writing and
+    // its taking by someone else: each round takes what is there or writes it.
+    for (int round = 0; round < kPublishRounds; ++round) {
+        CKvProfileFileHold next;
+        CKvProfileFileHold::Taken taken = next.Take(path, bytes.size());
+        if (taken == CKvProfileFileHold::Taken::kHeld) {
+            next.Touch();
+        } else if (taken != CKvProfileFileHold::Taken::kFailed) {
+            const bool replace = taken == CKvProfileFileHold::Taken::kOtherSize;
+            taken = next.Publish(path, bytes.data(), bytes.size(), replace);
+            if (taken == CKvProfileFileHold::Taken::kHeld)
+                PruneProfileFiles(folder, IsFileColorProfileName, KeptFileColorProfiles());
+        }
+        if (taken == CKvProfileFileHold::Taken::kFailed)
+            break;
+        if (taken == CKvProfileFileHold::Taken::kHeld) {
+            held = std::move(next);
+            return CKvString(path.c_str());
+        }
+    }
     return CKvString("");
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "CCameraProfileGen.h"
+#include "CKvProfileFileHold.h"
 #include "rawlib/foundation/CKvString.h"
 
+#include <cstddef>
 #include <vector>
 
 // The prefix of generated camera profiles' names.
@@ -25,7 +27,22 @@ CKvString GenerateCameraProfile(const CameraProfileParams& params);
 // The prefix of the profiles of a camera file's own colour; the name goes on with a hash of the content.
 inline constexpr const char* kFileColorProfilePrefix = "Kvx_F";
 
+// How many of these profiles the profile folder keeps. Each picture's file brings its own as-shot colour,
+// so nearly every picture of a batch has a profile of its own: this covers a batch of a long day's
+// shooting, a few thousand pictures, with room, so that developing it again finds all its profiles,
+// while the folder stays at a few megabytes (such a profile is well under a kilobyte). The oldest,
+// by writing or use, go first once there are more.
+inline constexpr std::size_t kKeptFileColorProfiles = 4096;
+// The number kept, kKeptFileColorProfiles unless a test set another for the process.
+std::size_t KeptFileColorProfiles();
+void SetKeptFileColorProfiles(std::size_t keep);
+// Whether a file name is that of such a profile (prefix, 16 hexadecimal digits, ".icm").
+bool IsFileColorProfileName(const char* name);
+
 // A camera file's own profile written into the profile folder under a name made from a hash of its bytes
-// (reused when a file of that name and size is there, written as GenerateCameraProfile writes); its path,
-// empty when it cannot be written.
-CKvString SaveFileColorProfile(const std::vector<BYTE>& bytes);
+// (reused when a file of that name and size is there; a new file is written under a temporary name and
+// then linked to its name); its path, empty when it cannot be written. `hold`, when given, holds the file
+// afterwards (and lets go of any file it held before), so that no pruning removes it while the caller
+// converts from it. Writing a new profile prunes the folder's oldest ones beyond KeptFileColorProfiles()
+// that nobody holds.
+CKvString SaveFileColorProfile(const std::vector<BYTE>& bytes, CKvProfileFileHold* hold = nullptr);

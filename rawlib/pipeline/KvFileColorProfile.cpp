@@ -26,7 +26,7 @@ bool UsesFileColorProfile(const ImageProperties& snapshot) {
            CKvFileSavingUtilities::GeneratorCamera(snapshot.cameraModelCode) == 0;
 }
 
-std::string FileColorProfilePath(const ImageProperties& snapshot) {
+std::string FileColorProfilePath(const ImageProperties& snapshot, CKvProfileFileHold* hold) {
     if (!UsesFileColorProfile(snapshot))
         return {};
     IPravonTagControl* tags = snapshot.tagControl;
@@ -41,5 +41,5 @@ std::string FileColorProfilePath(const ImageProperties& snapshot) {
     }
     if (PravonErrorPtr(tags->ReadTag(kFileColorProfileTag, kTagTypeBytes, size, bytes.data())))
         return {};
-    return static_cast<const char*>(SaveFileColorProfile(bytes));
+    return static_cast<const char*>(SaveFileColorProfile(bytes, hold));
 }

@@ -5,6 +5,8 @@
 
 #include "platform/quasel/CPravonCameraRawLoad.h"
 
+class CKvProfileFileHold;
+
 #include <string>
 
 class ImageProperties;
@@ -18,5 +20,5 @@ bool UsesFileColorProfile(const ImageProperties& snapshot);
 
 // The profile as a file of the profile folder, named after its content so that every distinct profile has
 // a file of its own and an existing one is reused; empty when the picture carries none or it cannot be
-// written.
-std::string FileColorProfilePath(const ImageProperties& snapshot);
+// written. `hold`, when given, holds the file (see SaveFileColorProfile).
+std::string FileColorProfilePath(const ImageProperties& snapshot, CKvProfileFileHold* hold = nullptr);
