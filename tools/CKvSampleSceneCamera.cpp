@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -25,6 +26,9 @@ constexpr LONG kComponent = CKvSampleSceneCamera::kComponent;
 // The probe only has to be big enough for the development to take it.
 constexpr LONG kProbeSide = 32;
 constexpr WORD kProbeLevel = 1024;
+// The gain stage turns 12-bit camera values into the 16-bit samples the conversion takes.
+constexpr LONG kMosaicBits = 12;
+constexpr LONG kSampleBits = 16;
 constexpr double kMaxLevel = 4095.0;
 constexpr double kMaxSample = 65535.0;
 
@@ -105,7 +109,7 @@ double Distance(const double a[3], const double b[3]) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
-// Solves a x = r for a symmetric 3 x 3 matrix; false when it is singular.
+// Solves a x = r for a symmetric 3 x 3 matrix by Cramer's rule; false when it is singular.
 bool Solve(const double a[3][3], const double r[3], double x[3]) {
     const auto det = [](const double* c0, const double* c1, const double* c2) {
         return c0[0] * (c1[1] * c2[2] - c1[2] * c2[1]) - c1[0] * (c0[1] * c2[2] - c0[2] * c2[1]) +
@@ -241,7 +245,7 @@ IPravonError* CKvSampleSceneCamera::Probe(const CKvRawSampleFile::Content& sampl
         static_cast<const CPravonFilterLut*>(chain->GetStage(CKvTolmoFilterChain::kGainsStage));
     LONG inputBits = 0, outputBits = 0, count = 0;
     gains->GetLUTInfo(&inputBits, &outputBits, &count);
-    if (!gains->IsEnabled() || inputBits != 12 || outputBits != 16 || count != 3)
+    if (!gains->IsEnabled() || inputBits != kMosaicBits || outputBits != kSampleBits || count != 3)
         return PravonFail(kComponent, PravonKind::kInvalidState,
                           "the development of camera model " + model +
                               " has no 12-bit gain tables for the camera's channels");
@@ -251,7 +255,7 @@ IPravonError* CKvSampleSceneCamera::Probe(const CKvRawSampleFile::Content& sampl
         tables[static_cast<std::size_t>(c)].resize(kLevels);
         channels[c] = tables[static_cast<std::size_t>(c)].data();
     }
-    if (IPravonError* e = gains->GetLUT(channels, 12, 16, 3))
+    if (IPravonError* e = gains->GetLUT(channels, kMosaicBits, kSampleBits, 3))
         return e;
 
     // The demosaicing takes the as-shot gains as the input curves of red and blue when it takes them at

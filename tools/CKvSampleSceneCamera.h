@@ -20,7 +20,8 @@ public:
     // Develops a probe with the tags and camera model of `sample` (its mosaic and size are not used, nor
     // are stored development settings: the camera's record is what the development as shot makes of it),
     // whose demosaicing multiplies red and blue by the as-shot gains wherever it takes the gains at all.
-    // An error names what the development could not set up, such as a missing profile.
+    // An error names what the development could not set up, such as a missing profile. Like every set-up of
+    // a filter chain, not while another one is being set up.
     IPravonError* Probe(const CKvRawSampleFile::Content& sample, double redGain, double blueGain);
 
     // The profile the development converts the camera's values from, and the one it converts them to,
