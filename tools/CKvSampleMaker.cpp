@@ -2,6 +2,7 @@
 
 #include "CKvPngFile.h"
 #include "CKvSampleScene.h"
+#include "CKvSampleSceneCamera.h"
 #include "platform/quasel/CKvRawSampleFile.h"
 #include "platform/win/FourCC.h"
 #include "rawlib/settings/CKvImageAttributes.h"
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr LONG kComponent = FourCC("mksm");
+// The camera models whose mosaic the raw processor develops before the chain does: it applies the as-shot
+// gains and the sRGB curve itself and hands the chain sRGB, so these cameras record the scene's linear sRGB.
+constexpr WORD kFirstProcessedModel = 513;
+constexpr WORD kLastProcessedModel = 516;
 
 std::vector<BYTE> Bytes(const void* data, std::size_t size) {
     const auto* p = static_cast<const BYTE*>(data);
@@ -65,8 +70,6 @@ IPravonError* CKvSampleMaker::Make(const Options& options) {
     CKvRawSampleFile::Content content;
     content.width = options.width;
     content.height = options.height;
-    content.samples =
-        CKvSampleScene::Mosaic(rgb, options.width, options.height, cells, options.redGain, options.blueGain);
     content.hasCameraModel = true;
     content.cameraModel = options.cameraModel;
     content.tags.push_back({kCfaPatternTag, 1, {0, 2, 0, 2, cells[0], cells[1], cells[2], cells[3]}});
@@ -81,13 +84,30 @@ IPravonError* CKvSampleMaker::Make(const Options& options) {
     content.tags.push_back({kColorModeTag, 9, Bytes(&kSrgbColorMode, sizeof kSrgbColorMode)});
     const LONG automaticWhiteBalance[2] = {0, 0};
     content.tags.push_back({kWhiteBalanceTag, 9, Bytes(automaticWhiteBalance, sizeof automaticWhiteBalance)});
-    if (options.settings)
-        content.tags.push_back({kSettingsTag, 1, StoredSettings(options.width, options.height)});
-    if (options.cameraModel >= 513 && options.cameraModel <= 516) {
+    const bool processed =
+        options.cameraModel >= kFirstProcessedModel && options.cameraModel <= kLastProcessedModel;
+    if (processed) {
         std::vector<BYTE> privateData(kPrivateDataBytes, 0);
         privateData[0] = options.cameraModel <= 514 ? 1 : 0;
         content.tags.push_back({kPrivateDataTag, 1, std::move(privateData)});
+        content.samples = CKvSampleScene::Mosaic(rgb, options.width, options.height, cells, options.redGain,
+                                                 options.blueGain);
+    } else {
+        // What the camera records is what its development, as shot and without the stored settings (they
+        // are an edit on top), turns back into the scene.
+        CKvSampleSceneCamera camera;
+        std::vector<WORD> record;
+        IPravonError* err = camera.Probe(content, options.redGain, options.blueGain);
+        if (!err)
+            err = camera.Record(rgb, &record);
+        if (err)
+            return PravonContext(err, kComponent,
+                                 "the mosaic camera model " + std::to_string(options.cameraModel) +
+                                     " records of the scene cannot be worked out");
+        content.samples = CKvSampleScene::Mosaic(record, options.width, options.height, cells, 1.0, 1.0);
     }
+    if (options.settings)
+        content.tags.push_back({kSettingsTag, 1, StoredSettings(options.width, options.height)});
 
     IPravonFileStream* raw = nullptr;
     if (IPravonError* e = IPravonFileStream::CreateFileStream(&raw))

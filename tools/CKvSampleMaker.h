@@ -1,6 +1,8 @@
-// Makes the raw sample: renders the synthetic scene, mosaics it through a chosen colour filter with
-// as-shot white-balance gains, and writes the raw sample file with the tags a development reads, and the
-// scene itself as a 16-bit linear PNG for ground truth.
+// Makes the raw sample: renders the synthetic scene, takes it as the chosen camera model records it (the
+// values its development as shot turns back into the scene, CKvSampleSceneCamera; the raw processor's
+// models 513 to 516 record linear sRGB, divided by the as-shot white-balance gains), mosaics that through a
+// chosen colour filter, and writes the raw sample file with the tags a development reads, and the scene
+// itself as a 16-bit linear PNG for ground truth.
 #pragma once
 
 #include "platform/pravon/IPravonError.h"
@@ -55,5 +57,7 @@ public:
     // The settings record of the settings tag for a picture of this size.
     static std::vector<BYTE> StoredSettings(LONG width, LONG height);
 
+    // Fails, writing nothing, when the camera's development cannot be set up in the machine's profile
+    // folder (its profiles missing) or the sample cannot be written.
     static IPravonError* Make(const Options& options);
 };

@@ -3,8 +3,10 @@
 //   make-sample [--width N] [--height N] [--pattern RGGB|GRBG|GBRG|BGGR] [--camera-model N]
 //               [--red-gain G] [--blue-gain G] [--sensitivity N] [--settings] [--scene PATH] OUTPUT
 //
-// --settings stores development settings in the sample: white balance, exposure, a tone curve, sharpening
-// and a crop.
+// The mosaic is what the camera model records of the scene: the values its development, as shot, turns back
+// into the scene's colours, worked out through the camera profile that development generates in the
+// machine's profile folder (the build installs the profiles it needs there). --settings stores development
+// settings in the sample on top: white balance, exposure, a tone curve, sharpening and a crop.
 #include "CKvSampleMaker.h"
 #include "KvCommandLine.h"
 

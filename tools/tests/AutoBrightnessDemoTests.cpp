@@ -2,6 +2,7 @@
 // developed with and without it, and the stretched picture is the plain one mapped from the black level
 // that the brightness settings heard from the filter.
 #include "testing/PravonTestSupport.h"
+#include "testing/ProfileMachine.h"
 #include "testing/PullAll.h"
 #include "testing/TempFolder.h"
 #include "tools/CKvDemoHost.h"
@@ -25,6 +26,8 @@ IPravonError* RaiseBlack(IPravonImage* mosaic, ULONG offset) {
 }
 
 TEST(AutoBrightnessDemo, TheStretchedPictureIsThePlainOneMappedFromTheMeasuredBlack) {
+    // The sample's camera record is worked out through the development in the machine's profile folder.
+    ProfileMachine machine{KV_MAKE_PROFILES};
     TempFolder folder;
     CKvSampleMaker::Options options;
     options.width = 200;

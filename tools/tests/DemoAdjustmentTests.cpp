@@ -8,6 +8,7 @@
 #include "rawlib/filters/detail/CFltVignette.h"
 #include "testing/ImageCompare.h"
 #include "testing/PravonTestSupport.h"
+#include "testing/ProfileMachine.h"
 #include "testing/PullAll.h"
 #include "testing/TempFolder.h"
 #include "testing/TileSizeSweep.h"
@@ -34,6 +35,8 @@ protected:
     }
     void SetUp() override { ASSERT_PV_OK(CKvSampleMaker::Make(options)); }
 
+    // The sample's camera record is worked out through the development in the machine's profile folder.
+    ProfileMachine machine{KV_MAKE_PROFILES};
     TempFolder folder;
     CKvSampleMaker::Options options;
 };

@@ -26,12 +26,14 @@ constexpr LONG kFrame = CDeBayerBase::kFrame;
 constexpr double kTwelveBitStep = 65535.0 / 4095.0;
 constexpr double kFlatTolerance = 2 * kTwelveBitStep;
 
+// Camera model 516 records the scene's linear sRGB (the raw processor takes its mosaic so), which the
+// demo's own graph, without a camera profile, shows as it is.
 CKvSampleMaker::Options Sample(const TempFolder& folder) {
     CKvSampleMaker::Options options;
     options.width = kWidth;
     options.height = kHeight;
     options.pattern = "GBRG";
-    options.cameraModel = 1026;
+    options.cameraModel = 516;
     options.redGain = 2.0;
     options.blueGain = 1.5;
     options.samplePath = folder.File("reference.kvraw");

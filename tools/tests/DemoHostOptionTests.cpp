@@ -16,12 +16,14 @@ namespace {
 
 using namespace kvtest;
 
+// Camera model 514 records the scene's linear sRGB, which the demo's own graph shows as it is; its
+// demosaicing is tuned by the sensitivity as every model's but 259.
 CKvSampleMaker::Options Sample(const TempFolder& folder, WORD sensitivity) {
     CKvSampleMaker::Options options;
     options.width = 200;
     options.height = 130;
     options.pattern = "GRBG";
-    options.cameraModel = 1025;
+    options.cameraModel = 514;
     options.redGain = 1.8;
     options.blueGain = 1.3;
     options.sensitivity = sensitivity;

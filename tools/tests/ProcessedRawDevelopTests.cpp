@@ -5,7 +5,6 @@
 #include "testing/ProfileMachine.h"
 #include "testing/TempFolder.h"
 #include "tools/CKvChainDevelop.h"
-#include "tools/CKvDemoHost.h"
 #include "tools/CKvSampleMaker.h"
 #include "tools/CKvSampleScene.h"
 
@@ -21,10 +20,10 @@ namespace {
 constexpr LONG kWidth = 384;
 constexpr LONG kHeight = 256;
 // Where the scene's pixel (x, y) lands: the library leaves out 8 columns and 3 rows before its picture,
-// the demo's demosaicing 6 of each.
+// the chain's own demosaicing 6 of each.
 constexpr LONG kProcessedLeft = 8;
 constexpr LONG kProcessedTop = 3;
-constexpr LONG kDemoFrame = 6;
+constexpr LONG kDemosaicFrame = 6;
 
 // The display value (0 to 255) of linear light by the sRGB transfer curve.
 double Srgb8(double linear) {
@@ -64,27 +63,20 @@ std::string MakeSample(const kvtest::TempFolder& folder, WORD model, const char*
     return options.samplePath;
 }
 
-// Through the raw processor and the filter-chain object, as the demo host develops it.
-Picture DevelopProcessed(const std::string& path) {
+// Through the filter-chain object, as the demo host develops it: models 513 to 516 through the raw
+// processor first, the scene's pixel (left, top) at the picture's origin.
+Picture DevelopThroughChain(const std::string& path, LONG left, LONG top) {
     Picture picture;
-    picture.left = kProcessedLeft;
-    picture.top = kProcessedTop;
+    picture.left = left;
+    picture.top = top;
     CKvChainDevelop chain;
     EXPECT_PV_OK(chain.Open(path));
     EXPECT_PV_OK(chain.Develop(&picture.rgb, &picture.width, &picture.height, nullptr));
     return picture;
 }
 
-// Through the demo's own graph: the library's demosaicing, the as-shot gains, the sRGB display curve.
-Picture DevelopDemo(const std::string& path) {
-    Picture picture;
-    picture.left = kDemoFrame;
-    picture.top = kDemoFrame;
-    CKvDemoHost host;
-    EXPECT_PV_OK(host.Open(path));
-    EXPECT_PV_OK(host.BuildGraph());
-    EXPECT_PV_OK(host.Develop(&picture.rgb, &picture.width, &picture.height, nullptr));
-    return picture;
+Picture DevelopProcessed(const std::string& path) {
+    return DevelopThroughChain(path, kProcessedLeft, kProcessedTop);
 }
 
 class ProcessedRawDevelop : public ::testing::Test {
@@ -98,9 +90,9 @@ protected:
 
 // The chart's grey row and the background between its patches: the pictures of models 513 and 516 show
 // each grey as the sRGB curve shows its reflectance, neutral, and as the same scene made as model 258
-// develops through the library's own demosaicing and the sRGB display curve.
+// develops through the chain's own demosaicing and its camera profile.
 TEST_F(ProcessedRawDevelop, TheGreysComeOutAsTheSceneAndAsModel258Shows) {
-    const Picture demo = DevelopDemo(MakeSample(folder, 258, "RGGB"));
+    const Picture demo = DevelopThroughChain(MakeSample(folder, 258, "RGGB"), kDemosaicFrame, kDemosaicFrame);
     // Model 513 gives its gains in 128ths, model 516 in 256ths.
     for (const WORD model : {513, 516}) {
         SCOPED_TRACE(model);

@@ -17,12 +17,14 @@ namespace {
 
 using namespace kvtest;
 
+// A camera that records the scene's linear sRGB, as the raw processor of models 513 to 516 takes it: what
+// the demo's own graph, which has no camera profile, shows as it is.
 CKvSampleMaker::Options SmallSample(const TempFolder& folder, const std::string& pattern) {
     CKvSampleMaker::Options options;
     options.width = 240;
     options.height = 160;
     options.pattern = pattern;
-    options.cameraModel = 1026;
+    options.cameraModel = 515;
     options.redGain = 2.0;
     options.blueGain = 1.5;
     options.sensitivity = 400;
@@ -77,7 +79,7 @@ TEST(RawSample, TheSampleCarriesItsSceneThroughThePatternAndGainsWithItsTags) {
         EXPECT_EQ(sensitivity[1], 400);
         WORD model = 0;
         ASSERT_PV_OK(tags->GetCameraModel(&model));
-        EXPECT_EQ(model, 1026);
+        EXPECT_EQ(model, 515);
     }
 }
 

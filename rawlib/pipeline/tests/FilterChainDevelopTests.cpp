@@ -9,7 +9,6 @@
 
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/quasel/CPravonTagControl.h"
-#include "testing/IccTestProfiles.h"
 #include "testing/ImageCompare.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/ProfileMachine.h"
@@ -18,6 +17,8 @@
 #include "testing/TestPlane.h"
 
 #include <gtest/gtest.h>
+
+#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -309,30 +310,114 @@ std::string GeneratedProfile(const std::string& folder) {
     return {};
 }
 
-// The samples that reach the output conversion (stage 8's input) and the developed picture, taken apart
-// from the development: the sRGB encoding of the grey's linear level, worked out here with the sRGB formula,
-// and lcms2's own conversion of that encoding from the picture's camera profile to lcms2's own sRGB.
+double SrgbEncoded(double linear) {
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+double SrgbDecoded(double encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// CIE lightness of a relative luminance.
+double Lightness(double luminance) {
+    return luminance > 216.0 / 24389 ? 116 * std::cbrt(luminance) - 16 : 24389.0 / 27 * luminance;
+}
+
+// The camera values (0 to 1, as they reach the conversion) whose CIELAB through the camera profile is
+// `target`: lcms2 evaluates the profile, Newton's method with halved steps solves, from the equal values
+// of the target's lightness (found by halving the interval). Where the profile stops changing (past the
+// camera's white) the last slopes found still point the way back. Empty when the profile cannot be
+// opened or no values come within 0.05 of the target.
+std::vector<double> CameraValuesOf(const std::string& profile, const double target[3]) {
+    std::vector<double> found;
+    cmsHPROFILE camera = cmsOpenProfileFromFile(profile.c_str(), "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = camera && lab ? cmsCreateTransform(camera, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+                                                             INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
+                                        : nullptr;
+    const auto det = [](const double* a, const double* b, const double* c) {
+        return a[0] * (b[1] * c[2] - b[2] * c[1]) - b[0] * (a[1] * c[2] - a[2] * c[1]) +
+               c[0] * (a[1] * b[2] - a[2] * b[1]);
+    };
+    if (toLab) {
+        const auto error = [&](const double* e, double* residual) {
+            double got[3];
+            cmsDoTransform(toLab, e, got, 1);
+            for (int k = 0; k < 3; ++k)
+                residual[k] = target[k] - got[k];
+            return std::hypot(residual[0], residual[1], residual[2]);
+        };
+        double e[3], residual[3], slopes[3][3] = {};
+        double low = 0, high = 1;
+        for (int halving = 0; halving < 40; ++halving) {
+            const double mid = (low + high) / 2, equal[3] = {mid, mid, mid};
+            error(equal, residual);
+            (residual[0] > 0 ? low : high) = mid;
+        }
+        std::fill(e, e + 3, (low + high) / 2);
+        double now = error(e, residual);
+        for (int step = 0; step < 50 && now > 1e-3; ++step) {
+            // The Jacobian's columns by differences towards the middle of the range.
+            double j[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const double h = e[k] < 0.5 ? 1e-4 : -1e-4;
+                double moved[3] = {e[0], e[1], e[2]}, r[3];
+                moved[k] += h;
+                error(moved, r);
+                for (int i = 0; i < 3; ++i)
+                    j[k][i] = (residual[i] - r[i]) / h;
+            }
+            if (std::abs(det(j[0], j[1], j[2])) > 1e-6)
+                std::copy(&j[0][0], &j[0][0] + 9, &slopes[0][0]);
+            const double d = det(slopes[0], slopes[1], slopes[2]);
+            if (d == 0)
+                break;
+            const double delta[3] = {det(residual, slopes[1], slopes[2]) / d,
+                                     det(slopes[0], residual, slopes[2]) / d,
+                                     det(slopes[0], slopes[1], residual) / d};
+            double scale = 1, trial[3], r[3], then = now;
+            for (int halving = 0; halving < 20 && then >= now; ++halving, scale /= 2) {
+                for (int k = 0; k < 3; ++k)
+                    trial[k] = std::clamp(e[k] + scale * delta[k], 0.0, 1.0);
+                then = error(trial, r);
+            }
+            if (then >= now)
+                break;
+            std::copy(trial, trial + 3, e);
+            std::copy(r, r + 3, residual);
+            now = then;
+        }
+        if (now < 0.05)
+            found.assign(e, e + 3);
+        cmsDeleteTransform(toLab);
+    }
+    if (lab)
+        cmsCloseProfile(lab);
+    if (camera)
+        cmsCloseProfile(camera);
+    return found;
+}
+
+// A grey of the scene through the development. First a mosaic of one level: the samples that reach the
+// output conversion (stage 8's input) are the sRGB encoding of its linear level, worked out here with the
+// sRGB formula. Then a neutral grey of that linear level as the camera records it (lcms2 finds the camera
+// values of the grey's CIELAB in the picture's camera profile, the sRGB formula undoes the encoding):
+// the developed picture shows it neutral, at the sRGB encoding of its level.
 TEST(FilterChainDevelop, AFlatGreyComesOutDisplayEncoded) {
     kvtest::ProfileMachine root{KV_MAKE_PROFILES};
-    kvtest::TempFolder scratch;
-    const std::string lcmsSrgb =
-        kvtest::WriteIccTestProfile(scratch, kvtest::IccTestProfile::SRGB, "srgb.icm");
-    // 0.1 % of the range covers the square-root demosaicing's rounding; 1 % the grid of the camera profile
-    // and the two profiles' sRGB curves.
+    // 0.1 % of the range covers the square-root demosaicing's rounding; 0.3 % the step of the 12-bit mosaic
+    // at the darkest grey, the grid of the camera profile and the sRGB curve of the conversion.
     constexpr double kEncodingTolerance = 65535.0 * 0.001;
-    constexpr double kOutputTolerance = 65535.0 * 0.01;
-    const auto srgb = [](double linear) {
-        return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-    };
-    for (const int value : {16, 64, 512, 1500, 3000, 4000}) {
+    constexpr double kOutputTolerance = 65535.0 * 0.003;
+    // Up to the 90 % grey of a test chart: a much lighter grey takes the camera to the end of its range.
+    for (const int value : {16, 64, 512, 1500, 3000, 3686}) {
         SCOPED_TRACE(value);
-        Picture picture(value);
-        ASSERT_PV_OK(picture.Open());
-        const kvtest::TestPlane developed = picture.Develop();
-        ASSERT_EQ(developed.width, Picture::kDevelopedWidth);
-        const double encoded = 65535.0 * srgb(value / 4095.0);
-
-        CKvTolmoFilterChain* chain = static_cast<CKvnFilterChain*>(picture.object)->GetInternalChain();
+        const double linear = value / 4095.0;
+        const double encoded = 65535.0 * SrgbEncoded(linear);
+        Picture flat(value);
+        ASSERT_PV_OK(flat.Open());
+        ASSERT_EQ(flat.Develop().width, Picture::kDevelopedWidth);
+        CKvTolmoFilterChain* chain = static_cast<CKvnFilterChain*>(flat.object)->GetInternalChain();
         ASSERT_NE(chain, nullptr);
         IPravonFilterChain* stages = chain->GetOutput();
         const LONG conversion =
@@ -346,17 +431,23 @@ TEST(FilterChainDevelop, AFlatGreyComesOutDisplayEncoded) {
                     ASSERT_NEAR(reaching.Sample(x, y, ch), encoded, kEncodingTolerance)
                         << "at " << x << "," << y << " channel " << ch;
 
-        const WORD level = static_cast<WORD>(std::lround(encoded));
-        const WORD grey[3] = {level, level, level};
-        const std::vector<WORD> expected =
-            kvtest::Lcms2ConvertRgb16(GeneratedProfile(root.Folder()), lcmsSrgb, grey, 1);
-        ASSERT_EQ(expected.size(), 3u) << "no camera profile was generated";
+        const double grey[3] = {Lightness(linear), 0, 0};
+        const std::vector<double> camera = CameraValuesOf(GeneratedProfile(root.Folder()), grey);
+        ASSERT_EQ(camera.size(), 3u) << "the camera cannot record the grey";
+        // The picture's pattern is RGGB.
+        WORD recorded[3];
+        for (int ch = 0; ch < 3; ++ch)
+            recorded[ch] =
+                static_cast<WORD>(std::lround(4095 * SrgbDecoded(camera[static_cast<std::size_t>(ch)])));
+        Picture neutral([&](LONG x, LONG y, WORD) { return recorded[(y & 1) + (x & 1)]; });
+        ASSERT_PV_OK(neutral.Open());
+        const kvtest::TestPlane developed = neutral.Develop();
         for (LONG y = 4; y < developed.height - 4; ++y)
             for (LONG x = 4; x < developed.width - 4; ++x)
                 for (LONG ch = 0; ch < 3; ++ch)
-                    ASSERT_NEAR(developed.Sample(x, y, ch), expected[static_cast<std::size_t>(ch)],
-                                kOutputTolerance)
-                        << "at " << x << "," << y << " channel " << ch;
+                    ASSERT_NEAR(developed.Sample(x, y, ch), encoded, kOutputTolerance)
+                        << "at " << x << "," << y << " channel " << ch << " of camera values " << recorded[0]
+                        << ", " << recorded[1] << ", " << recorded[2];
     }
 }
 
