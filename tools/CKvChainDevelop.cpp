@@ -2,6 +2,7 @@
 
 #include "CKvDemoHost.h"
 #include "CKvPictureWriter.h"
+#include "KvOutputSize.h"
 
 #include "filters/CPravonFilterCML.h"
 #include "filters/CPravonFilterColorSpace.h"
@@ -382,11 +383,14 @@ IPravonError* CKvChainDevelop::SetOutput(LONG degrees, double scale) {
     strKvnImageInfoParam change;
     // The orientation codes count their turns counter-clockwise.
     change.orientation = CKvnFilterChain::CodeFromOrientation((360 - degrees) % 360, false);
-    if (degrees == 90 || degrees == 270)
-        std::swap(width, height);
     if (scale != 1.0) {
-        change.width = std::max<LONG>(1, static_cast<LONG>(std::lround(width * scale)));
-        change.height = std::max<LONG>(1, static_cast<LONG>(std::lround(height * scale)));
+        // Asked upright, as the demo's own graph asks; the record wants the turned picture's sides.
+        const CKvSizeRes& size = static_cast<CKvnFilterChain*>(m_object)->sizeRes;
+        if (IPravonError* e =
+                KvOutputSize::Request(size, width, height, scale, &change.width, &change.height))
+            return e;
+        if (degrees == 90 || degrees == 270)
+            std::swap(change.width, change.height);
     }
     return m_object->SetImageInfo(&change, false);
 }

@@ -1,12 +1,14 @@
 #include "CKvDemoHost.h"
 
 #include "KvHighBytes.h"
+#include "KvOutputSize.h"
 
 #include "platform/pravon/PravonGraph.h"
 #include "platform/quasel/CKvRawSampleLoad.h"
 #include "rawlib/filters/CDeBayerSingleFilter.h"
 #include "rawlib/filters/CDeBayerSingleHQ4Filter.h"
 #include "rawlib/filters/dust/KvDustTuning.h"
+#include "rawlib/pipeline/CKvTolmoFilterChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,7 @@ void CKvDemoHost::ReleaseStages() {
     m_scale.reset();
     m_autoBrightness.reset();
     m_histogram.reset();
+    m_crop.reset();
     m_adjustments.reset();
 }
 
@@ -108,6 +111,25 @@ IPravonError* CKvDemoHost::BuildGraph(double scale, bool autoBrightness, double 
     IPravonDataSource* developed = nullptr;
     if (IPravonError* e = m_adjustments->Build(m_settings, m_demosaic.get(), m_tags.get(), model, &developed))
         return e;
+    // The size the development gives: the picture's stored size settings, asked for the scale as the demo
+    // asks the exported chain.
+    LONG width = 0, height = 0;
+    if (IPravonError* e = m_demosaic->GetSize(&width, &height))
+        return PravonContext(e, kComponent, "the demosaiced picture's size cannot be read");
+    CKvSizeRes size;
+    if (IPravonError* e = KvOutputSize::StoredSettings(m_tags.get(), width, height, &size))
+        return e;
+    if (scale != 1.0) {
+        LONG askedWidth = 0, askedHeight = 0;
+        if (IPravonError* e = KvOutputSize::Request(size, size.GetOutputWidth(), size.GetOutputHeight(),
+                                                    scale, &askedWidth, &askedHeight))
+            return e;
+        if (askedWidth != size.GetOutputWidth() || askedHeight != size.GetOutputHeight())
+            size.RequestOutputSize(askedWidth, askedHeight);
+    }
+    if (!(size.GetCrop() == size.GetImageRect()))
+        if (IPravonError* e = AddCrop(size, &developed))
+            return e;
     if (autoBrightness)
         if (IPravonError* e = AddAutoBrightness(&developed))
             return e;
@@ -116,7 +138,7 @@ IPravonError* CKvDemoHost::BuildGraph(double scale, bool autoBrightness, double 
     m_scale = std::make_unique<CPravonFilterScale>(&m_manager, 1);
     if (IPravonError* e = PravonConnect(developed, m_scale.get()))
         return e;
-    if (IPravonError* e = m_scale->SetScale(scale, false))
+    if (IPravonError* e = m_scale->SetSize(size.GetOutputWidth(), size.GetOutputHeight(), false))
         return e;
     m_transform = std::make_unique<CPravonFilterTransform>(&m_manager);
     if (IPravonError* e = PravonConnect(m_scale.get(), m_transform.get()))
@@ -158,6 +180,23 @@ std::unique_ptr<CDeBayerBase> CKvDemoHost::MakeDemosaicing(WORD cameraModel) {
     }
     PravonErrorPtr(hq->SetTuning(tuning));
     return hq;
+}
+
+IPravonError* CKvDemoHost::AddCrop(const CKvSizeRes& size, IPravonDataSource** output) {
+    // The development's crop rectangle for a picture that no stage has scaled before the crop.
+    CKvTolmoFilterChain::CropInput in;
+    const DblRect crop = size.GetCrop();
+    in.left = crop.left;
+    in.top = crop.top;
+    in.right = crop.right;
+    in.bottom = crop.bottom;
+    m_crop = std::make_unique<CCropFilter>(&m_manager);
+    if (IPravonError* e = PravonConnect(*output, m_crop.get()))
+        return e;
+    if (IPravonError* e = m_crop->SetCrop(CKvTolmoFilterChain::CropRectangle(in), false))
+        return PravonContext(e, kComponent, "the stored crop cannot be set");
+    *output = m_crop.get();
+    return nullptr;
 }
 
 IPravonError* CKvDemoHost::AddAutoBrightness(IPravonDataSource** output) {

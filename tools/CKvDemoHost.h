@@ -6,6 +6,7 @@
 // into display RGB through the process-wide square table.
 #pragma once
 
+#include "filters/CCropFilter.h"
 #include "filters/CPravonFilterHistogram.h"
 #include "filters/CPravonFilterScale.h"
 #include "filters/CPravonFilterTransform.h"
@@ -15,6 +16,7 @@
 #include "rawlib/filters/CDeBayerBase.h"
 #include "rawlib/filters/CFltAutoBrightness.h"
 #include "rawlib/settings/CKvBrightness.h"
+#include "rawlib/settings/CKvSizeRes.h"
 #include "tools/CKvDemoAdjustments.h"
 
 #include <functional>
@@ -33,12 +35,14 @@ public:
     // The adjustments the next BuildGraph puts between the demosaicing and the scaling (none at first).
     void SetAdjustments(const CKvDemoAdjustments::Settings& settings) { m_settings = settings; }
     // The mosaic image, then the demosaicing with the pattern of tag 0xA302 and, for every camera model
-    // but 257, the as-shot red and blue gains of tag 0x8000C as 12-bit input curves, then the scaling to
-    // the adjustments set, then the scaling to the output size (scale 1 passes the picture through). With
-    // autoBrightness a histogram and the automatic brightness follow the adjustments: the histogram is
-    // counted whole first, and the tonal range is stretched from its measured black level. The turn of
-    // SetRotation follows the scaling. A sharpening power above 0 then sharpens the picture with the
-    // raised-cosine unsharp mask of that radius.
+    // but 257, the as-shot red and blue gains of tag 0x8000C as 12-bit input curves, then the adjustments
+    // set, then the crop of the picture's stored size settings, then the scaling to the output size: the
+    // size the development gives at `scale` (KvOutputSize; kOutOfRange for a scale the size settings
+    // cannot give), which passes the picture through when it is the picture's own. The picture's other
+    // stored settings are not read. With autoBrightness a histogram and the automatic brightness follow the
+    // crop: the histogram is counted whole first, and the tonal range is stretched from its measured black
+    // level. The turn of SetRotation follows the scaling. A sharpening power above 0 then sharpens the
+    // picture with the raised-cosine unsharp mask of that radius.
     IPravonError* BuildGraph(double scale = 1.0, bool autoBrightness = false, double sharpenRadius = 0,
                              double sharpenPower = 0);
     IPravonDataSource* GetOutput() const { return m_output; }
@@ -66,6 +70,8 @@ public:
 private:
     // Every stage after the demosaicing, downstream first.
     void ReleaseStages();
+    // Puts the crop of the size settings after *output and makes it the output.
+    IPravonError* AddCrop(const CKvSizeRes& size, IPravonDataSource** output);
     // Puts the histogram and the automatic brightness after *output and makes the latter the output.
     IPravonError* AddAutoBrightness(IPravonDataSource** output);
     // The demosaicing chosen, tuned as the development does.
@@ -77,6 +83,7 @@ private:
     std::unique_ptr<CDeBayerBase> m_demosaic;
     CKvDemoAdjustments::Settings m_settings;
     std::unique_ptr<CKvDemoAdjustments> m_adjustments;
+    std::unique_ptr<CCropFilter> m_crop;
     std::unique_ptr<CPravonFilterHistogram> m_histogram;
     std::unique_ptr<CFltAutoBrightness> m_autoBrightness;
     CKvBrightness m_brightness;

@@ -643,8 +643,12 @@ LONG CKvTolmoFilterChain::SourceRatio(const ImageProperties& snapshot, LONG colo
         PravonErrorPtr(tags->ReadTag(kFullHeightTag, 3, 4, &fullHeight)) ||
         PravonErrorPtr(m_source->GetSize(&width, &height)))
         return 1;
-    // A mosaic carries a margin that the demosaicing uses up.
+    // A mosaic carries a margin that the demosaicing uses up, and its full size may count the margin or
+    // not: a mosaic of the full size either way is the whole picture, however few pixels it has (the
+    // quotient alone would take a picture less than twice its margin wide for a reduced one).
     if (colorSpace == PravonColorSpace::kRawMosaic16) {
+        if (width == fullWidth && height == fullHeight)
+            return 1;
         width -= kMosaicMargin;
         height -= kMosaicMargin;
     }

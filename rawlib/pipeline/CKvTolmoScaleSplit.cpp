@@ -28,7 +28,9 @@ bool CKvTolmoScaleSplit::Compute(const Input& in, CKvTolmoScaleSplit* split) {
         const double shortSide = std::min(in.width, in.height);
         double s13 = reduce, rest = 1.0;
         if (shortSide * reduce < kSmallestFirstReduction) {
-            s13 = kSmallestFirstReduction / shortSide;
+            // A picture already below the floor is not enlarged to reach it (a 1-pixel-wide one would
+            // grow 150 times before the second reduction took it back): it passes at its own size.
+            s13 = std::min(kSmallestFirstReduction / shortSide, 1.0);
             rest = reduce / s13;
         }
         split->firstReduction = s13;

@@ -30,7 +30,9 @@
 #include "rawlib/settings/KvComposeLut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -188,16 +190,24 @@ PravonRect CKvTolmoFilterChain::CropRectangle(const CropInput& in) {
         rect.bottom = TruncToLong((in.bottom - in.top) * 0.5 / r * g + rect.top);
         rect.right = in.laterScalesOff ? in.outputWidth + left
                                        : TruncToLong((in.right - in.left) * 0.5 / r * f + left);
-        return rect;
-    }
-    rect.top = TruncToLong(in.top * 0.5 / r * f);
-    if (in.laterScalesOff) {
-        rect.right = in.outputWidth + left;
-        rect.bottom = in.outputHeight + rect.top;
     } else {
-        rect.right = TruncToLong((in.right - in.left) * 0.5 / r * f + left);
-        rect.bottom = TruncToLong((in.bottom - in.top) * 0.5 / r * f + rect.top);
+        rect.top = TruncToLong(in.top * 0.5 / r * f);
+        if (in.laterScalesOff) {
+            rect.right = in.outputWidth + left;
+            rect.bottom = in.outputHeight + rect.top;
+        } else {
+            rect.right = TruncToLong((in.right - in.left) * 0.5 / r * f + left);
+            rect.bottom = TruncToLong((in.bottom - in.top) * 0.5 / r * f + rect.top);
+        }
     }
+    // A crop narrower than a pixel where the stage sees it (half a pixel stored, or a thin crop after the
+    // first reduction) keeps one: an empty crop would leave the scale stages after it nothing to scale.
+    const auto atLeastOneAfter = [](LONG from, LONG to) {
+        return static_cast<LONG>(
+            std::max<std::int64_t>(to, std::min<std::int64_t>(std::int64_t{from} + 1, INT_MAX)));
+    };
+    rect.right = atLeastOneAfter(rect.left, rect.right);
+    rect.bottom = atLeastOneAfter(rect.top, rect.bottom);
     return rect;
 }
 

@@ -6,7 +6,6 @@
 
 #include "filters/engine/Int32Math.h"
 #include "platform/pravon/PravonTypes.h"
-#include "platform/win/FourCC.h"
 #include "rawlib/settings/KvEmbeddedProfile.h"
 #include "rawlib/settings/KvSourceImageSize.h"
 
@@ -480,11 +479,7 @@ IPravonError* CKvnFilterChain::SetImageInfo(strKvnImageInfoParam* info, bool app
 
     DWORD mask = 0;
     if (width && height && (width != m_requestedWidth || height != m_requestedHeight)) {
-        sizeRes.SetHeuristicType(FourCC("Crop"));
-        if (height < width)
-            sizeRes.SetOutputWidth(width);
-        else
-            sizeRes.SetOutputHeight(height);
+        sizeRes.RequestOutputSize(width, height);
         m_requestedWidth = sizeRes.GetOutputWidth();
         m_requestedHeight = sizeRes.GetOutputHeight();
         mask |= CKvTolmoFilterChain::kOutputSizeChanged;

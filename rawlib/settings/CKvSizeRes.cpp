@@ -31,10 +31,19 @@ std::int64_t Cut(double v) {
     return static_cast<std::int64_t>(f);
 }
 
-// The integer part of v, saturated to 32 bits; not a number gives 0.
+// The output sizes come out of a few multiplications and divisions of doubles, each off by at most half a
+// unit in the last place (about 1e-16 of the value). A size meant to end in a fraction of a pixel misses the
+// whole pixel by at least one part in the crop's width in half pixels: more than this share of the size for
+// crops up to half a million pixels on a side.
+constexpr double kArithmeticSlack = 1e-12;
+
+// The integer part of v, saturated to 32 bits, a value a hair short of a whole number counting as it; not a
+// number gives 0.
 std::int64_t Truncate(double v) {
     if (!(v == v))
         return 0;
+    if (std::isfinite(v))
+        v += std::fabs(v) * kArithmeticSlack;
     if (v <= static_cast<double>(INT_MIN))
         return INT_MIN;
     if (v >= static_cast<double>(INT_MAX))
@@ -273,12 +282,28 @@ void CKvSizeRes::RotateCounterClockwise() {
     m_heuristic->RotateCounterClockwise();
 }
 
+LONG CKvSizeRes::OutputPixels(double length) {
+    return ToLong(std::max<std::int64_t>(Truncate(length), 1));
+}
+
 LONG CKvSizeRes::GetOutputWidth() const {
-    return ToLong(std::max<std::int64_t>(Truncate(m_heuristic->GetOutputWidth()), 1));
+    return OutputPixels(m_heuristic->GetOutputWidth());
 }
 
 LONG CKvSizeRes::GetOutputHeight() const {
-    return ToLong(std::max<std::int64_t>(Truncate(m_heuristic->GetOutputHeight()), 1));
+    return OutputPixels(m_heuristic->GetOutputHeight());
+}
+
+void CKvSizeRes::RequestOutputSize(LONG width, LONG height) {
+    SetHeuristicType(CHeuristic::kTypeLockCrop);
+    if (height < width)
+        SetOutputWidth(width);
+    else
+        SetOutputHeight(height);
+}
+
+double CKvSizeRes::GetMinScaleFactor() const {
+    return 2.0 * m_heuristic->GetScaleMin().value / m_heuristic->GetScaleMax().value;
 }
 
 double CKvSizeRes::GetOutputArea() const {

@@ -30,6 +30,8 @@ public:
     static constexpr int kPerCentimetre = 1;
     // The resolution a stored state without usable values falls back to.
     static constexpr double kDefaultResolution = 300.0;
+    // The most GetScaleFactor can be: the scale limit gives one output pixel per half pixel of the image.
+    static constexpr double kMaxScaleFactor = 2.0;
 
     // A locked-crop heuristic at its defaults.
     CKvSizeRes();
@@ -110,9 +112,19 @@ public:
     UnitValue GetScaleMax() const { return m_heuristic->GetScaleMax(); }
     UnitValue GetResolution() const { return m_heuristic->GetResolution(); }
     double GetScaleRatio() const { return m_heuristic->GetScaleRatio(); }
-    // The output size cut to whole pixels, at least 1.
+    // The output size cut to whole pixels, at least 1. A size a rounding error of the arithmetic short of
+    // a whole pixel is that pixel: 130 pixels over a crop's 130 / 56 proportions are 56 pixels, not 55.
     LONG GetOutputWidth() const;
     LONG GetOutputHeight() const;
+    // A length in output pixels cut as those two cut it, at least 1 and saturated; not a number gives 1.
+    static LONG OutputPixels(double length);
+    // Asks for an output of width x height pixels as an outside caller asks: the locked crop is given the
+    // longer side (the height when the two are equal) and the other follows the crop's proportions, then
+    // both are cut as GetOutputWidth cuts them. A side outside the scale limits is held to them.
+    void RequestOutputSize(LONG width, LONG height);
+    // The least GetScaleFactor can be (output pixels per image pixel): twice the scale minimum over the
+    // maximum.
+    double GetMinScaleFactor() const;
     // The product of the output width and height, each at least 1, not cut.
     double GetOutputArea() const;
     // Either pointer may be null.

@@ -34,19 +34,21 @@ public:
         : ChainPicture(
               [flat](LONG, LONG, WORD random) { return flat >= 0 ? static_cast<WORD>(flat) : random; },
               cameraTags) {}
-    // A mosaic whose sample at (x, y) is `sample`(x, y, a random 12-bit value).
+    // A mosaic whose sample at (x, y) is `sample`(x, y, a random 12-bit value), of width x height pixels
+    // (its full size, margin included).
     explicit ChainPicture(const std::function<WORD(LONG x, LONG y, WORD random)>& sample,
-                          CameraTags cameraTags = CameraTags::kAll) {
-        mosaic = MakePlane(kWidth, kHeight, PravonColorSpace::kRawMosaic16, FillPattern::Random, 7);
-        for (LONG y = 0; y < kHeight; ++y) {
+                          CameraTags cameraTags = CameraTags::kAll, LONG width = kWidth,
+                          LONG height = kHeight) {
+        mosaic = MakePlane(width, height, PravonColorSpace::kRawMosaic16, FillPattern::Random, 7);
+        for (LONG y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<WORD*>(mosaic.Row(y));
-            for (LONG x = 0; x < kWidth; ++x)
+            for (LONG x = 0; x < width; ++x)
                 row[x] = sample(x, y, static_cast<WORD>(row[x] & 0x0FFF));
         }
         image = MakeImage(manager, mosaic);
         tags = new CPravonTagControl();
         const LONG longs[][2] = {
-            {0x10000, kWidth}, {0x10001, kHeight}, {0x10002, PravonColorSpace::kRawMosaic16}};
+            {0x10000, width}, {0x10001, height}, {0x10002, PravonColorSpace::kRawMosaic16}};
         for (const auto& tag : longs)
             EXPECT_PV_OK(tags->WriteTag(static_cast<ULONG>(tag[0]), 4, 4, &tag[1]));
         const BYTE pattern[] = {0, 2, 0, 2, 0, 1, 1, 2};

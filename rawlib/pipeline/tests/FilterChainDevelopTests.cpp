@@ -302,6 +302,26 @@ TEST(FilterChainDevelop, TheOutputHasTheRequestedSize) {
     }
 }
 
+// A mosaic whose full size is its own is the whole picture however narrow it is, not a reduced one: it
+// develops to its size less the margin from all its rows, dark above its middle row and bright below it.
+TEST(FilterChainDevelop, AMosaicOfItsFullSizeDevelopsWholeHoweverNarrow) {
+    kvtest::ProfileMachine root{KV_MAKE_PROFILES};
+    const struct { LONG width, height; } cases[] = {{13, 40}, {14, 52}, {24, 30}, {25, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const LONG middle = c.height / 2;
+        Picture picture([middle](LONG, LONG y, WORD) -> WORD { return y < middle ? 200 : 3500; },
+                        Picture::CameraTags::kAll, c.width, c.height);
+        ASSERT_PV_OK(picture.Open());
+        const kvtest::TestPlane developed = picture.Develop();
+        ASSERT_EQ(developed.width, c.width - 2 * Picture::kMargin);
+        ASSERT_EQ(developed.height, c.height - 2 * Picture::kMargin);
+        for (LONG ch = 0; ch < 3; ++ch)
+            EXPECT_GT(developed.Sample(0, developed.height - 1, ch), developed.Sample(0, 0, ch) + 10000)
+                << ch;
+    }
+}
+
 // The camera profile generated in the folder: its only "Kvx_" file.
 std::string GeneratedProfile(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))

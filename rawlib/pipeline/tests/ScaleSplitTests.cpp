@@ -105,6 +105,24 @@ TEST(ScaleSplit, TheScaleIsSpreadOverTheStagesAsWorkedByHand) {
          off,
          off,
          size},
+        // A short side already below 150 pixels stays as it is: the second reduction does it all.
+        {"a small picture halved",
+         {0.5, 0.5, 1.0, false, false, 10, 28},
+         1.0,
+         {Want::Factors, 1.0, 1.0},
+         size,
+         off,
+         off,
+         off},
+        // The fisheye needs the first stage for the stretch; 80 pixels high it does not enlarge.
+        {"tall pixels of a small picture with the fisheye",
+         {1.0, 1.0, kAspect, true, false, 100, 80},
+         1.0,
+         size,
+         off,
+         off,
+         off,
+         off},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,6 +88,11 @@ TEST(StageSetup, TheCropRectangleInTheCropStagesCoordinates) {
         {"tall pixels stretched first",
          {800, 600, 4800, 3400, 1, 0.5, true, true, true, 640, 480},
          {200, 150, 840, 850}},
+        // Half a pixel wide at (10, 1): trunc(0.5 + 10) = 10 would be empty; it keeps one pixel.
+        {"half a pixel wide", {20, 2, 21, 52, 1, 1.0, false, false, false, 0, 0}, {10, 1, 11, 26}},
+        // One pixel by 25 reduced to a fifth: 0.2 + 2 and 5 + 0 would be empty and 5 high.
+        {"one pixel reduced", {20, 0, 22, 50, 1, 0.2, false, false, false, 0, 0}, {2, 0, 3, 5}},
+        {"tall pixels half a pixel high", {20, 2, 60, 3, 1, 1.0, true, false, false, 0, 0}, {10, 0, 30, 1}},
     };
     for (const Case& c : cases) {
         const PravonRect r = CKvTolmoFilterChain::CropRectangle(c.in);

@@ -361,3 +361,81 @@ TEST(SizeRes, ClearingChangesLeavesTheRatioLimitBit) {
 }
 
 } // namespace
+
+namespace {
+
+// A picture of width x height pixels shown whole at 300 per inch, or cut to `crop` given in half pixels.
+CKvSizeRes Picture(LONG width, LONG height, const DblRect* halfPixelCrop = nullptr) {
+    CKvSizeRes s(width, height, nullptr, UnitValue::PerInch(300));
+    if (halfPixelCrop)
+        s.SetCrop(*halfPixelCrop, 0);
+    return s;
+}
+
+} // namespace
+
+// Worked by hand: the longer requested side is kept (the height when the two are equal), the other side is
+// the kept one times the crop's proportions, and both are cut to whole pixels, at least 1; a side beyond
+// twice the crop is held there.
+TEST(SizeRes, ARequestedSizeKeepsTheLongerSideAndCutsBothSidesAlike) {
+    const DblRect halfPixelEnd(1, 1, 132, 57); // 131 x 56 half pixels: 65.5 x 28 pixels
+    const DblRect thinCrop(20, 2, 22, 52);     // 1 x 25 pixels
+    struct Case {
+        const char* name;
+        CKvSizeRes picture;
+        LONG askedWidth, askedHeight;
+        LONG width, height;
+    };
+    const Case cases[] = {
+        {"130 x 28 / 65 is 56 exactly", Picture(65, 28), 130, 56, 130, 56},
+        {"32 x 28 / 65 = 13.78", Picture(65, 28), 32, 14, 32, 13},
+        {"32 x 27 / 64 = 13.5: a half pixel is cut", Picture(64, 27), 32, 13, 32, 13},
+        {"the longer request leads, on a square too", Picture(40, 40), 21, 20, 21, 21},
+        {"equal sides: the height leads, 1 x 30 / 11 = 2.7", Picture(30, 11), 1, 1, 2, 1},
+        {"four times is held at twice: 130 x 56", Picture(65, 28), 260, 112, 130, 56},
+        {"a crop ending on a half pixel: 130 x 56 / 131 = 55.6", Picture(77, 40, &halfPixelEnd), 130, 56, 130,
+         55},
+        {"a crop one pixel wide: 12 x 1 / 25 = 0.48, at least 1", Picture(77, 40, &thinCrop), 1, 12, 1, 12},
+        {"a thumbnail is held at a 300th: 4000 / 600 = 6.67 high, 10 wide", Picture(3000, 2000), 1, 1, 10, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKvSizeRes s = c.picture;
+        s.SetHeuristicType(kSize);
+        s.RequestOutputSize(c.askedWidth, c.askedHeight);
+        EXPECT_EQ(s.GetHeuristicType(), kCrop) << "asked as an outside caller asks, through the locked crop";
+        EXPECT_EQ(s.GetOutputWidth(), c.width);
+        EXPECT_EQ(s.GetOutputHeight(), c.height);
+        EXPECT_EQ(s.GetHeuristic().Validate(1), CHeuristic::kValid);
+    }
+}
+
+TEST(SizeRes, OutputLengthsAreCutToWholePixelsAndAHairShortCountsAsThePixel) {
+    const double hairShortOf56 = 130 / (130.0 / 56);
+    ASSERT_LT(hairShortOf56, 56.0) << "the arithmetic the locked crop does falls short of 56";
+    const struct {
+        double length;
+        LONG pixels;
+    } cases[] = {{hairShortOf56, 56},
+                 {55.999999, 55},
+                 {13.5, 13},
+                 {2.9, 2},
+                 {0.3, 1},
+                 {-4.0, 1},
+                 {std::nan(""), 1},
+                 {-std::numeric_limits<double>::infinity(), 1},
+                 {std::numeric_limits<double>::infinity(), INT_MAX},
+                 {65535.0 - 1.0 / 131070, 65534}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CKvSizeRes::OutputPixels(c.length), c.pixels) << c.length;
+    EXPECT_EQ(WithRawHeuristic(hairShortOf56, DblRect(0, 0, 1, 1)).GetOutputWidth(), 56);
+}
+
+TEST(SizeRes, TheScaleFactorRangeIsTwiceTheScaleLimitsQuotientUpToTwo) {
+    EXPECT_DOUBLE_EQ(Picture(65, 28).GetMinScaleFactor(), 1.0 / 300) << "limits 1 and 600";
+    const CKvSizeRes at150(65, 28, nullptr, UnitValue::PerInch(150));
+    EXPECT_DOUBLE_EQ(at150.GetMinScaleFactor(), 1.0 / 150) << "limits 1 and 300";
+    CKvSizeRes s = Picture(65, 28);
+    s.RequestOutputSize(1000, 1000);
+    EXPECT_EQ(s.GetScaleFactor(), CKvSizeRes::kMaxScaleFactor) << "the most a request reaches";
+}
