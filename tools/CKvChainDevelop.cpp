@@ -208,7 +208,7 @@ IPravonError* CKvChainDevelop::Develop(std::vector<BYTE>* rgb, LONG* width, LONG
     if (IPravonError* e = m_object->GetFilterChain(&chain))
         return e;
     ApplyReadThrough();
-    // The chain ends in display-encoded 16-bit samples: their high byte is the 8-bit value.
+    // The chain ends in display-encoded 16-bit samples, each taken to its nearest 8-bit level.
     return CKvDemoHost::PullRgb8(chain->GetOutput(), nullptr, rgb, width, height, progress);
 }
 

@@ -1,6 +1,6 @@
 #include "CKvDemoHost.h"
 
-#include "KvHighBytes.h"
+#include "KvEightBits.h"
 #include "KvOutputSize.h"
 
 #include "platform/pravon/PravonGraph.h"
@@ -266,7 +266,7 @@ IPravonError* CKvDemoHost::PullRgb8(IPravonDataSource* output, const BYTE* displ
                         for (LONG i = 0; i < samples; ++i)
                             to[i] = display[from[i]];
                     else
-                        KvHighBytes(from, to, static_cast<std::size_t>(samples));
+                        KvEightBits(from, to, static_cast<std::size_t>(samples));
                 }
             }
             err = IPravonError::Chain(err, output->UnlockTile(c, r));

@@ -1,6 +1,6 @@
 #include "CKvJpegWriter.h"
 
-#include "KvHighBytes.h"
+#include "KvEightBits.h"
 
 #include <csetjmp>
 // The library's header needs the standard types declared first.
@@ -104,7 +104,7 @@ bool CKvJpegWriter::WriteRows(const WORD* rows, LONG count, std::size_t rowWords
         return Fail("the rows cannot be written", error);
     for (LONG y = 0; y < count; ++y) {
         const WORD* from = rows + static_cast<std::size_t>(y) * rowWords;
-        KvHighBytes(from, m_row.data(), m_row.size());
+        KvEightBits(from, m_row.data(), m_row.size());
         JSAMPROW row = m_row.data();
         jpeg_write_scanlines(&s.compressor, &row, 1);
     }

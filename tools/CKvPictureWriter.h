@@ -1,7 +1,7 @@
 // Writes a developed picture into a file band after band, from the top, as the rows come out of the chain,
 // with the colour profile the picture is in embedded: PNG or JPEG (quality 95) of 8-bit samples, or TIFF of
 // 16-bit samples, by the file name's ending. The chain's display-encoded 16-bit samples are handed in; an
-// 8-bit file takes their high bytes.
+// 8-bit file takes their nearest 8-bit levels.
 #pragma once
 
 #include "platform/win/wintypes.h"

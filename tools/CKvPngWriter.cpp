@@ -1,6 +1,6 @@
 #include "CKvPngWriter.h"
 
-#include "KvHighBytes.h"
+#include "KvEightBits.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ bool CKvPngWriter::Rows(const WORD* rows, LONG count, std::size_t rowWords) {
         return false;
     for (LONG y = 0; y < count; ++y) {
         const WORD* from = rows + static_cast<std::size_t>(y) * rowWords;
-        KvHighBytes(from, m_row.data(), m_row.size());
+        KvEightBits(from, m_row.data(), m_row.size());
         png_write_row(m_png, m_row.data());
     }
     return true;

@@ -18,7 +18,8 @@
 // unsharp mask); --then exposure=EV then changes the exposure, develops again, says how many tiles each stage
 // made again and writes OUTPUT-then.png.
 //
-// With --graph the sample develops through the demo's own graph instead, which takes the same flags.
+// With --graph the sample develops through the demo's own graph instead, which takes the same flags but
+// converts no colour: it shows the camera's values as sRGB.
 #include "CKvBatchDevelop.h"
 #include "CKvChainDevelop.h"
 #include "CKvDemoHost.h"

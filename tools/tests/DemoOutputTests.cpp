@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,14 +130,14 @@ TEST(DemoOutput, EachFormatCarriesThePictureAndTheOutputProfile) {
     EXPECT_EQ(std::vector<BYTE>(static_cast<BYTE*>(embedded), static_cast<BYTE*>(embedded) + profileLength),
               profile);
     std::vector<WORD> row(std::size_t(width) * 3);
-    std::size_t sameHighBytes = 0;
+    std::size_t sameLevels = 0;
     for (LONG y = 0; y < height; ++y) {
         ASSERT_GE(TIFFReadScanline(tiff, row.data(), static_cast<uint32_t>(y), 0), 0);
         for (std::size_t i = 0; i < row.size(); ++i)
-            sameHighBytes += (row[i] >> 8) == rgb[std::size_t(y) * row.size() + i];
+            sameLevels += std::lround(row[i] * 255.0 / 65535.0) == rgb[std::size_t(y) * row.size() + i];
     }
     TIFFClose(tiff);
-    EXPECT_EQ(sameHighBytes, rgb.size()) << "the TIFF's samples are those whose high bytes the PNG holds";
+    EXPECT_EQ(sameLevels, rgb.size()) << "the PNG holds the nearest 8-bit levels of the TIFF's samples";
 
     ASSERT_EQ(kvtest::RunProgram({KV_DEMO_HOST, sample, folder.File("out.jpeg")}, &said), 0) << said;
     const std::vector<BYTE> jpeg = FileBytes(folder.File("out.jpeg"));

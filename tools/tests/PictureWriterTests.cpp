@@ -1,6 +1,7 @@
 // The picture files the demo writes, read back with the formats' own libraries: the pixels (exact in PNG
 // and TIFF, close in JPEG), the profile embedded, JPEG's quality, and no file left when writing fails.
 #include "tools/CKvPictureWriter.h"
+#include "tools/KvEightBits.h"
 
 #include "testing/TempFolder.h"
 
@@ -175,11 +176,12 @@ ReadBack ReadTiff(const std::string& path) {
     return r;
 }
 
-std::vector<WORD> HighBytes(const std::vector<WORD>& picture) {
-    std::vector<WORD> high(picture.size());
+// The 8-bit level nearest to each 16-bit sample (full scale 65535 against 255).
+std::vector<WORD> NearestLevels(const std::vector<WORD>& picture) {
+    std::vector<WORD> levels(picture.size());
     for (std::size_t i = 0; i < picture.size(); ++i)
-        high[i] = picture[i] >> 8;
-    return high;
+        levels[i] = static_cast<WORD>(std::lround(picture[i] * 255.0 / 65535.0));
+    return levels;
 }
 
 TEST(PictureWriter, EachFormatCarriesThePictureAndItsProfile) {
@@ -196,7 +198,7 @@ TEST(PictureWriter, EachFormatCarriesThePictureAndItsProfile) {
             EXPECT_EQ(r.width, kWidth);
             EXPECT_EQ(r.height, kHeight);
             EXPECT_EQ(r.bits, 8);
-            EXPECT_EQ(r.samples, HighBytes(picture)) << "an 8-bit PNG holds the samples' high bytes";
+            EXPECT_EQ(r.samples, NearestLevels(picture)) << "an 8-bit PNG holds the samples' nearest levels";
             EXPECT_EQ(r.profile, ProfileBytes());
         }
         {
@@ -221,8 +223,8 @@ TEST(PictureWriter, EachFormatCarriesThePictureAndItsProfile) {
             // Quality 95 scales the standard luminance table by (200 - 2 x 95) %: its first entry, 16,
             // becomes 2.
             EXPECT_EQ(r.firstLuminanceQuantiser, 2);
-            // Close to the high bytes: within what quality 95 with halved chroma keeps of smooth ramps.
-            const std::vector<WORD> high = HighBytes(picture);
+            // Close to the nearest levels: within what quality 95 with halved chroma keeps of smooth ramps.
+            const std::vector<WORD> high = NearestLevels(picture);
             ASSERT_EQ(r.samples.size(), high.size());
             double squares = 0;
             for (std::size_t i = 0; i < high.size(); ++i)
@@ -231,6 +233,17 @@ TEST(PictureWriter, EachFormatCarriesThePictureAndItsProfile) {
             EXPECT_GT(psnr, 40.0);
         }
     }
+}
+
+// Every 16-bit code, at every place of a run of sixteen and in the tail after the last whole run.
+TEST(PictureWriter, EachCodeBecomesItsNearestEightBitLevel) {
+    std::vector<WORD> codes(65536 + 7);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = static_cast<WORD>(i < 65536 ? i : 65535 - i % 65536);
+    std::vector<BYTE> levels(codes.size());
+    KvEightBits(codes.data(), levels.data(), codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        ASSERT_EQ(levels[i], std::lround(codes[i] * 255.0 / 65535.0)) << "code " << codes[i];
 }
 
 TEST(PictureWriter, TheNamesEndingChoosesTheFormat) {
