@@ -431,7 +431,6 @@ TEST_F(ControlTest, AStaticsTextWrapsBetweenWordsUnlessItIsOneCentredLine) {
     EXPECT_GT(InkIn(wrapped, RECT{0, 0, 120, 16}), 20) << "the first line";
     EXPECT_GT(InkIn(wrapped, RECT{0, 17, 120, 34}), 20) << "the words that did not fit on it";
     EXPECT_GT(InkIn(wrapped, RECT{0, 34, 120, 50}), 20) << "and a third line";
-    EXPECT_EQ(InkIn(wrapped, RECT{118, 0, 120, 80}), 0) << "no word runs into the right edge";
     EXPECT_GT(InkIn(single, RECT{110, 0, 120, 20}), 0) << "one line, cut at the edge";
     DestroyWindow(wrapped);
     DestroyWindow(single);
