@@ -63,6 +63,12 @@ constexpr LONG kPaneHeight = 480;
 // or window once it has stayed the same this long with nothing left for it from the host.
 constexpr std::chrono::milliseconds kSheetSettleTime{300};
 constexpr std::chrono::milliseconds kPictureSettleTime{500};
+// A dialog's preview control, and the colours that show it has drawn its page (the page, the frame round
+// it and a photo); those of the single-page pane with page 1 (its margin, frame and view, the page, a photo
+// and its box's frame).
+constexpr int kPreviewArea = 1000;
+constexpr std::size_t kPreviewColours = 3;
+constexpr std::size_t kPaneColours = 6;
 // The properties panel's host window, beside the design's panes.
 constexpr DWORD kPropertiesPanel = 1;
 // The mail module's command and its dialog's Send button (its headers and the design module's both name a
@@ -282,6 +288,17 @@ bool WriteWindowPicture(HWND window, const fs::path& png, std::string* error) {
     return CKvPngFile::WriteSrgb8(png.string(), picture.width, picture.height, rgb, error);
 }
 
+// Whether the window has drawn a picture of at least that many colours (its own pixels, not its
+// children's): a preview that has not drawn its page yet shows its frame, at most a colour or two.
+bool ShowsColours(HWND window, std::size_t colours) {
+    LONG width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    if (!window || !WinGdiTest::ReadWindowPixels(window, &width, &height, &pixels))
+        return false;
+    std::sort(pixels.begin(), pixels.end());
+    return static_cast<std::size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin()) >= colours;
+}
+
 // Watches a window until it has stopped changing: each look (made while its messages are pumped) tells
 // whether it has stayed the same for kPictureSettleTime with nothing left for it from the host.
 class SettleWatch {
@@ -325,7 +342,8 @@ fs::path RunDialogCommand(DemoSession& session, KvwWord command, int button, con
     SettleWatch watch(*session.host);
     std::string pictureError;
     WinDialogTest::RunInModalLoop([&](HWND dialog) {
-        if (!watch.Settled(dialog))
+        // The preview shows the first page: the page, its frame and the photo.
+        if (!watch.Settled(dialog) || !ShowsColours(GetDlgItem(dialog, kPreviewArea), kPreviewColours))
             return false;
         if (!WriteWindowPicture(dialog, shown, &pictureError) && pictureError.empty())
             pictureError = "the dialog cannot be written as " + shown.string();
@@ -561,7 +579,10 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
     // The single-page pane with page 1 beside the properties panel, once the pane has drawn it.
     SettleWatch watch(host);
     const fs::path window = out / "design-window.png";
-    if (!WinUserTest::PumpUntil([&] { return watch.Settled(host.MainWindow()); }, kDeadline)) {
+    const HWND single = FindChildWindow(panes, L"SinglePagePane");
+    if (!WinUserTest::PumpUntil(
+            [&] { return watch.Settled(host.MainWindow()) && ShowsColours(single, kPaneColours); },
+            kDeadline)) {
         std::fprintf(stderr, "module-demo: the design's window did not settle\n");
         return 1;
     }
