@@ -390,8 +390,9 @@ void CMailDlg::LayoutStep() {
         ShowControl(id, sheetOptions);
     for (int id : kQualityControls)
         ShowControl(id, more);
-    // The frame reaches below the lowest control shown inside it, the button sits on its lower edge and
-    // the preview takes the frame's height.
+    // The frame reaches below the lowest control shown inside it and the button sits on its lower edge; the
+    // preview reaches down to the row of its page buttons, whatever the frame's height, so that neither
+    // cuts off the picture nor runs into the row.
     TControl* frame = GetControl(kOptionsFrame);
     TControl* moreButton = GetControl(kMoreOptions);
     TRect frameRect;
@@ -417,8 +418,16 @@ void CMailDlg::LayoutStep() {
                                               bottom - static_cast<LONG>(buttonHeight * kMoreButtonRise)));
         TControl* area = GetControl(kPreviewArea);
         TRect areaRect;
-        if (area && area->GetRectInParent(areaRect) && bottom > areaRect.top)
-            area->SetSize(TControl::TSize(areaRect.right - areaRect.left, bottom - areaRect.top), true);
+        LONG rowTop = 0;
+        for (int id : {kPreviousPage, kNextPage, kPageLabel}) {
+            TControl* control = GetControl(id);
+            TRect rect;
+            if (control && control->GetRectInParent(rect))
+                rowTop = rowTop == 0 ? rect.top : std::min(rowTop, rect.top);
+        }
+        if (area && area->GetRectInParent(areaRect) && rowTop - kFrameMargin > areaRect.top)
+            area->SetSize(TControl::TSize(areaRect.right - areaRect.left, rowTop - kFrameMargin - areaRect.top),
+                          true);
     }
     UpdateMoreOptionsText();
     UpdateEstimate();
