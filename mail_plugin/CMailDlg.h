@@ -198,6 +198,8 @@ private:
     bool m_idle = true;
     TMailManager m_mailManager;
     std::vector<TString> m_writtenFiles;
+    // The folder of this Send's files (TSendingFolders); unset between sendings.
+    TFilePath m_sendingFolder;
     std::map<DWORD, Pending> m_pending;
     TUserOptions m_options;
     TString m_dataSourcePath;
