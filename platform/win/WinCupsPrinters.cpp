@@ -23,13 +23,21 @@ using Clock = std::chrono::steady_clock;
 // The printer list is read while a dialog or a job waits for it: a server that has not given it this long
 // after it was asked counts as absent, and the machine's own printers are listed without it.
 constexpr std::chrono::milliseconds kListingTime{2000};
-// A job's requests and its document: a server that is still silent this long after the job was sent fails
-// the job instead of holding the user interface thread that prints.
-constexpr std::chrono::milliseconds kJobTime{10000};
+// A job's requests and its document, which may take long to go over a slow network while the server takes
+// it: a server silent this long at one stretch fails the job instead of holding the user interface thread
+// that prints. libcups asks again once, a second later, before it gives up on a request.
+constexpr std::chrono::milliseconds kJobSilence{5000};
 // Cancelling, over a fresh connection, a job whose document did not arrive whole.
 constexpr std::chrono::milliseconds kCancelTime{2000};
 // How long libcups waits on a silent server before it asks whether the deadline has passed.
 constexpr double kSilenceCheckSeconds = 0.1;
+constexpr double kMillisecondsPerSecond = 1000.0;
+
+// How a connection's requests give up on a silent server.
+enum class Patience {
+    kDeadline, // once it is silent after the time allowed from the connection on: for short exchanges
+    kSilence,  // once it has been silent for the time allowed at one stretch, however long it took before
+};
 // CUPS gives sizes and margins in hundredths of a millimetre, the papers hold tenths.
 constexpr int kHundredthsPerTenth = 10;
 // Without a default resolution, the destination is taken to print at this one.
@@ -62,9 +70,11 @@ void Trace(const std::string& text) {
     OutputDebugStringA(("CUPS: " + text + "\n").c_str());
 }
 
-// A connection to the print server whose requests give up once the server is silent past the deadline.
+// A connection to the print server whose requests give up on a silent server as its patience says.
 struct Connection {
     std::string server;
+    Patience patience = Patience::kDeadline;
+    std::chrono::milliseconds allowed{0};
     Clock::time_point deadline;
     Http http; // closed before the deadline it reads goes
 };
@@ -75,17 +85,23 @@ int BeforeDeadline(http_t*, void* data) {
 
 // The server libcups names now, connected within the time allowed; the connection is null when the server
 // does not take it in that time.
-std::unique_ptr<Connection> Connect(std::chrono::milliseconds allowed) {
+std::unique_ptr<Connection> Connect(std::chrono::milliseconds allowed, Patience patience) {
     // libcups keeps the server it looked up once per thread; looked up again, CUPS_SERVER is read as it is
     // now.
     cupsSetServer(nullptr);
     auto connection = std::make_unique<Connection>();
     connection->server = cupsServer();
+    connection->patience = patience;
+    connection->allowed = allowed;
     connection->deadline = Clock::now() + allowed;
     connection->http.reset(httpConnect2(connection->server.c_str(), ippPort(), nullptr, AF_UNSPEC,
                                         cupsEncryption(), 1, static_cast<int>(allowed.count()), nullptr));
-    if (connection->http)
+    if (!connection->http)
+        return connection;
+    if (patience == Patience::kDeadline)
         httpSetTimeout(connection->http.get(), kSilenceCheckSeconds, BeforeDeadline, connection.get());
+    else
+        httpSetTimeout(connection->http.get(), allowed.count() / kMillisecondsPerSecond, nullptr, nullptr);
     return connection;
 }
 
@@ -98,10 +114,12 @@ std::string Seconds(std::chrono::milliseconds time) {
 }
 
 // Why the last request failed: the server's silence, or its own reason.
-std::string Failure(const Connection& connection, std::chrono::milliseconds allowed) {
-    return Silent(connection)
-               ? "the print server at " + connection.server + " did not answer within " + Seconds(allowed)
-               : std::string(cupsLastErrorString());
+std::string Failure(const Connection& connection) {
+    if (!Silent(connection))
+        return cupsLastErrorString();
+    return "the print server at " + connection.server +
+           (connection.patience == Patience::kDeadline ? " did not answer within " : " fell silent for ") +
+           Seconds(connection.allowed);
 }
 
 // The server's destinations; nothing when the request failed.
@@ -298,7 +316,7 @@ SHORT PaperIdOfMedia(const std::string& media) {
 }
 
 std::optional<CupsDestinations> CupsPrinters() {
-    const std::unique_ptr<Connection> connection = Connect(kListingTime);
+    const std::unique_ptr<Connection> connection = Connect(kListingTime, Patience::kDeadline);
     if (!connection->http) {
         Trace("no print server at " + connection->server + "; the machine's own printers are listed alone");
         return std::nullopt;
@@ -306,8 +324,7 @@ std::optional<CupsDestinations> CupsPrinters() {
     http_t* http = connection->http.get();
     std::optional<Destinations> dests = GetDestinations(http);
     if (!dests) {
-        Trace("no printer list: " + Failure(*connection, kListingTime) +
-              "; the machine's own printers are listed alone");
+        Trace("no printer list: " + Failure(*connection) + "; the machine's own printers are listed alone");
         return std::nullopt;
     }
     CupsDestinations found;
@@ -320,7 +337,7 @@ std::optional<CupsDestinations> CupsPrinters() {
         std::optional<VirtualPrinter> printer = Describe(http, dest);
         // A server that fell silent half-way is not asked on, destination after destination.
         if (Silent(*connection)) {
-            Trace("no printer list: " + Failure(*connection, kListingTime) +
+            Trace("no printer list: " + Failure(*connection) +
                   "; the machine's own printers are listed alone");
             return std::nullopt;
         }
@@ -335,7 +352,7 @@ std::optional<CupsDestinations> CupsPrinters() {
 
 bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, const std::string& pdfPath,
                   const std::string& title) {
-    const std::unique_ptr<Connection> connection = Connect(kJobTime);
+    const std::unique_ptr<Connection> connection = Connect(kJobSilence, Patience::kSilence);
     if (!connection->http) {
         Trace("no print server at " + connection->server + " takes the job for " + printer.name);
         return false;
@@ -343,7 +360,7 @@ bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, cons
     http_t* http = connection->http.get();
     std::optional<Destinations> dests = GetDestinations(http);
     if (!dests) {
-        Trace("the job for " + printer.name + " is not printed: " + Failure(*connection, kJobTime));
+        Trace("the job for " + printer.name + " is not printed: " + Failure(*connection));
         return false;
     }
     cups_dest_t* dest = cupsGetDest(printer.name.c_str(), nullptr, dests->get_deleter().count, dests->get());
@@ -353,7 +370,7 @@ bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, cons
     }
     DestInfo info(cupsCopyDestInfo(http, dest));
     if (!info) {
-        Trace("no information on " + printer.name + ": " + Failure(*connection, kJobTime));
+        Trace("no information on " + printer.name + ": " + Failure(*connection));
         return false;
     }
     cups_option_t* options = nullptr;
@@ -367,19 +384,19 @@ bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, cons
         cupsCreateDestJob(http, dest, info.get(), &job, title.c_str(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (!Succeeded(created) || job <= 0) {
-        Trace(printer.name + " refused the job: " + Failure(*connection, kJobTime));
+        Trace(printer.name + " refused the job: " + Failure(*connection));
         return false;
     }
     if (SendDocument(http, dest, info.get(), job, pdfPath, title))
         return true;
     Trace(printer.name + " did not take the document of job " + std::to_string(job) + ": " +
-          Failure(*connection, kJobTime));
+          Failure(*connection));
     // The connection may be left in the middle of a request: the job is cancelled over a new one, so that
     // no part of the document is printed.
-    const std::unique_ptr<Connection> again = Connect(kCancelTime);
+    const std::unique_ptr<Connection> again = Connect(kCancelTime, Patience::kDeadline);
     if (!again->http || !Succeeded(cupsCancelDestJob(again->http.get(), dest, job)))
         Trace("job " + std::to_string(job) + " of " + printer.name + " could not be cancelled: " +
-              (again->http ? Failure(*again, kCancelTime) : "no print server at " + again->server));
+              (again->http ? Failure(*again) : "no print server at " + again->server));
     return false;
 }
 

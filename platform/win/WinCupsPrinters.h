@@ -3,7 +3,7 @@
 // each destination with the papers of its media database (sizes and hardware margins, its default media
 // first) and its default resolution. A job drawn into a PDF file is submitted to its destination whole.
 // A server that takes connections and never answers holds nobody for long: the list gives up on it after
-// about two seconds, a job after about ten.
+// two seconds, a job once it has been silent for five seconds at one stretch.
 #pragma once
 
 #include "WinVirtualPrinters.h"

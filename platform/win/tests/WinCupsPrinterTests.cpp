@@ -34,10 +34,11 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kQueueDeadline{120};
 // Bounds on a hang, not timings: a job to a virtual printer never waits on a silent print server, the
-// printer list gives up on it after two seconds and a job after ten (plus libcups' own second of retries).
+// printer list gives up on it after two seconds, and a job after five seconds of silence, which libcups
+// waits out twice, a second apart, when it lists the destinations.
 constexpr std::chrono::seconds kVirtualJobBound{5};
 constexpr std::chrono::seconds kListingBound{5};
-constexpr std::chrono::seconds kCupsJobBound{15};
+constexpr std::chrono::seconds kCupsJobBound{20};
 // A4 and Letter by their standard sizes, in tenths of a millimetre.
 constexpr LONG kA4Width = 2100, kA4Height = 2970;
 constexpr LONG kLetterWidth = 2159, kLetterHeight = 2794;
@@ -376,7 +377,7 @@ TEST_F(WinCupsPrinterTest, AJobWhoseServerFallsSilentFailsInTimeWithATraceAndLea
         EXPECT_GE(server.Connections(), 1);
     }
     DeleteDC(dc);
-    EXPECT_EQ(traces.Count("did not answer within 10.0 s"), 1) << ::testing::PrintToString(traces.Texts());
+    EXPECT_EQ(traces.Count("fell silent for 5.0 s"), 1) << ::testing::PrintToString(traces.Texts());
     EXPECT_TRUE(SpoolEmpty()) << "no part of the job stays in the spool";
     EXPECT_TRUE(queue.WaitUntilIdle(kQueueDeadline));
     EXPECT_TRUE(queue.NewFiles("KvSilenced").empty());
