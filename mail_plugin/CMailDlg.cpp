@@ -729,11 +729,10 @@ void CMailDlg::Close() {
         TSendingFolders::Release(m_sendingFolder);
         m_sendingFolder = TFilePath();
         m_writtenFiles.clear();
+        m_options.Save();
     } else {
         DeleteSendFiles();
     }
-    if (m_sent)
-        m_options.Save();
     TWindow::Close();
 }
 
