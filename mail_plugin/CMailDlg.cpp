@@ -2,6 +2,7 @@
 
 #include "FileSaveFit.h"
 #include "MailPreviewDocument.h"
+#include "TSendingFolders.h"
 
 #include "plugin_framework/CodecTable.h"
 #include "plugin_framework/ContextStrings.h"
@@ -142,9 +143,10 @@ void CMailDlg::FailInitialization(UINT text) {
 bool CMailDlg::Initialize(UINT& failureText) {
     m_idle = true;
     m_sent = false;
+    // The files of earlier sendings that a mail client may still be showing stay; the rest goes.
     TFilePath temp;
     if (GetPluginTempFolder(temp))
-        temp.Delete();
+        TSendingFolders::Tidy(temp);
     if (TDialog::OnInit() != 1)
         return false;
 
@@ -490,6 +492,11 @@ bool CMailDlg::Send() {
     BuildCodecParameters(codec, false, kSheetProfile, static_cast<DWORD>(m_options.jpegQuality));
     m_sheetRenderer->SetMediaContext(codec);
     std::vector<TString> refused;
+    TFilePath temp;
+    if (!GetPluginTempFolder(temp) || !TSendingFolders::Create(temp, m_sendingFolder)) {
+        FailSend(refused);
+        return false;
+    }
     const bool queued = m_sendingSheets ? QueueSheetPages() : QueuePictures(refused);
     if (!queued || m_pending.empty()) {
         FailSend(refused);
@@ -517,7 +524,8 @@ bool CMailDlg::QueuePictures(std::vector<TString>& refused) {
         HostRequests::GetItemData(item.id, path);
         TFilePath target;
         auto request = TRefPtr<TFileSaveData>::Adopt(new (std::nothrow) TFileSaveData);
-        if (!request || !MakeUniqueFileName(AttachmentBaseName(path), TString(L"jpg"), target)) {
+        if (!request || !MakeUniqueFileNameIn(m_sendingFolder.GetPath(), AttachmentBaseName(path),
+                                              TString(L"jpg"), target)) {
             refused.push_back(DisplayNameOf(path));
             continue;
         }
@@ -562,9 +570,7 @@ bool CMailDlg::QueueSheetPages() {
     BuildDocContext(page, TString(), documentContext);
     if (!m_sheetRenderer->SetDocument(m_indexDocument.get(), documentContext))
         return false;
-    TFilePath folder;
-    if (!GetPluginTempFolder(folder))
-        return false;
+    const TFilePath& folder = m_sendingFolder;
     const LONG pages = m_indexDocument->GetPageCount();
     for (LONG i = 0; i < pages; ++i) {
         TFilePath location;
@@ -630,6 +636,12 @@ void CMailDlg::DeleteSendFiles() {
         file.Delete();
     }
     m_writtenFiles.clear();
+    // Nothing of the sending was handed over: its folder goes with whatever else is in it.
+    if (!m_sendingFolder.GetPath().IsEmpty()) {
+        m_sendingFolder.Delete();
+        TSendingFolders::Release(m_sendingFolder);
+        m_sendingFolder = TFilePath();
+    }
 }
 
 ULONG CMailDlg::SendMail() {
@@ -720,8 +732,16 @@ void CMailDlg::Close() {
     ReleaseButtonImages();
     m_indexDocument.reset();
     m_previewDocument.reset();
-    if (m_sent)
+    // Files handed to the mail client stay for its compose window, which may outlive this dialog; files
+    // that were not handed over go.
+    if (m_sent) {
+        TSendingFolders::Release(m_sendingFolder);
+        m_sendingFolder = TFilePath();
+        m_writtenFiles.clear();
         m_options.Save();
+    } else {
+        DeleteSendFiles();
+    }
     TWindow::Close();
 }
 

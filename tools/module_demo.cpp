@@ -2,8 +2,9 @@
 //
 //   module-demo mail OUTDIR [PHOTO...]     the photos selected, the mail dialog sent with the pictures one
 //                                          by one at 640 x 480, quality 80; prints the path of the draft in
-//                                          the machine's outbox, then that of OUTDIR/mail-dialog.png, the
-//                                          dialog as it stood when Send was pressed
+//                                          the machine's outbox (never the desktop's mail client), then that
+//                                          of OUTDIR/mail-dialog.png, the dialog as it stood when Send was
+//                                          pressed
 //   module-demo design OUTDIR [PHOTO...]   a design opened from the photos; page 1's preview written as
 //                                          OUTDIR/design-page-1.png, whose path it prints, the window of the
 //                                          single-page pane showing it beside the properties panel as
@@ -378,6 +379,10 @@ fs::path RunDialogCommand(DemoSession& session, KvwWord command, int button, con
 }
 
 int Mail(const fs::path& out, const std::vector<std::string>& files) {
+    // The mail goes into the machine's outbox as a draft, which the demo names: in a desktop session the
+    // message would otherwise open in the user's own mail client, and no draft would be written.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     const fs::path outbox = fs::path(MachineFolder(out)) / "Outbox";
     std::string error;
     fs::path install = out / "mail-module";

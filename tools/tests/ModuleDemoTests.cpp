@@ -9,6 +9,7 @@
 #include "testing/CupsTestQueue.h"
 #include "testing/MimeMessage.h"
 #include "testing/PdfPages.h"
+#include "testing/SilentServer.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
@@ -171,6 +172,61 @@ TEST(ModuleDemo, PrintKeepsToTheVirtualPrinterWhenTheServerHasADefaultPrinter) {
     ASSERT_EQ(run.code, 0) << run.said;
     EXPECT_EQ(run.printed, machine.File("spool/Korvel PDF/Pictures.pdf"));
     EXPECT_EQ(kvtest::ReadPdfInfo(run.printed).pages, 3);
+}
+
+// An environment variable set (or, with nothing, unset) while it lives, then put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* previous = std::getenv(name))
+            m_previous = previous;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (m_previous)
+            setenv(m_name, m_previous->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+TEST(ModuleDemo, MailInADesktopSessionStillLeavesItsDraftAndOpensNoMailClient) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder out, bin;
+    // A mail client that notes that it ran.
+    const std::string client = bin.File("xdg-email"), ran = bin.File("ran");
+    std::ofstream(client) << "#!/bin/sh\necho \"$@\" >> '" << ran << "'\nexit 0\n";
+    fs::permissions(client, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const ScopedVariable programs("PATH", bin.Path() + ":" + (path ? path : "/usr/bin:/bin"));
+    const ScopedVariable display("DISPLAY", ":9");
+    const ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
+    const DemoRun run = RunDemo("mail", out.Path(), {});
+    ASSERT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(fs::path(run.printed).parent_path(), fs::path(machine.File("Outbox"))) << run.printed;
+    EXPECT_FALSE(fs::exists(ran)) << "the user's own mail client was handed the demo's mail";
+}
+
+TEST(ModuleDemo, PrintToTheVirtualPrinterNeverAsksASilentPrintServer) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder out;
+    kvtest::SilentServer server;
+    ASSERT_FALSE(server.Address().empty());
+    const ScopedVariable cups("CUPS_SERVER", server.Address());
+    const DemoRun run = RunDemo("print", out.Path(), {});
+    ASSERT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(run.printed, machine.File("spool/Korvel PDF/Pictures.pdf"));
+    EXPECT_EQ(kvtest::ReadPdfInfo(run.printed).pages, 3);
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 } // namespace
