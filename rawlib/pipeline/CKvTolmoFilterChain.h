@@ -5,6 +5,7 @@
 
 #include "CKvProfileFileHold.h"
 #include "CProcessRawVendor1.h"
+#include "KvDevelopmentMode.h"
 
 #include "filters/CPravonFilterCMLEngine.h"
 #include "filters/engine/CPravonFilterBase.h"
@@ -412,7 +413,7 @@ private:
     IPravonManager* m_manager = nullptr;
     IPravonDataSource* m_givenSource = nullptr;
     IPravonDataSource* m_source = nullptr;
-    DWORD m_developmentMode = 2;
+    DWORD m_developmentMode = KvDevelopmentMode::kStandard;
     bool m_nativeOrder = false;
     DWORD m_scalingMethod = 0;
     DWORD m_cacheUsage = 2;

@@ -1,5 +1,7 @@
 #include "KvColorTemperature.h"
 
+#include "platform/quasel/KvCameraModel.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -160,23 +162,23 @@ void KvColorTemperatureToGains(LONG preset, WORD temperature, double* redGain, d
     const double m = 1000000.0 / t;
 
     switch (cameraModel) {
-    case 260:
+    case KvCameraModel::kModelMBH:
         ApplyLinear(kLinear260[GroupOf(preset, false)], m, redGain, blueGain);
         return;
-    case 515:
+    case KvCameraModel::kModel515:
         ApplyLinear(kLinear515[GroupOf(preset, false)], m, redGain, blueGain);
         return;
-    case 516:
+    case KvCameraModel::kModel516:
         ApplyLinear(kLinear516[GroupOf(preset, false)], m, redGain, blueGain);
         return;
-    case 1026: {
+    case KvCameraModel::kModelMC: {
         const Quadratic& q = kQuadratic1026[GroupOf(preset, false)];
         *redGain = Poly2(q.r, m);
         *blueGain = Poly2(q.b, m);
         return;
     }
-    case 513:
-    case 514: {
+    case KvCameraModel::kModel513:
+    case KvCameraModel::kModel514: {
         const Group g = GroupOf(preset, true);
         int row = 0;
         switch (g) {
@@ -199,7 +201,7 @@ void KvColorTemperatureToGains(LONG preset, WORD temperature, double* redGain, d
         ApplyCubic(kCubic513[row], m, redGain, blueGain);
         return;
     }
-    case 1025: {
+    case KvCameraModel::kModelMD: {
         const Group g = GroupOf(preset, false);
         if (g == kGroup1280) {
             // A step table rather than a polynomial: k and s are whole numbers, each truncated toward zero.
