@@ -167,7 +167,7 @@ std::unique_ptr<CDeBayerBase> CKvDemoHost::MakeDemosaicing(WORD cameraModel) {
     if (!m_highQuality)
         return std::make_unique<CDeBayerSingleFilter>(&m_manager);
     // As the development does: the record reset, then tuned by the sensitivity the picture was shot at
-    // (camera model 259 counts from a base of 125). Without the tag the reset record stays.
+    // (model MAX counts from a base of 125). Without the tag the reset record stays.
     auto hq = std::make_unique<CDeBayerSingleHQ4Filter>(&m_manager);
     HQ4Tuning tuning;
     BYTE words[4];

@@ -468,7 +468,7 @@ int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProp
     IPravonTagControl* tags = snapshot.tagControl;
     auto* demosaic = static_cast<CDeBayerBase*>(stage);
     if (auto* hq = dynamic_cast<CDeBayerSingleHQ4Filter*>(stage)) {
-        // Reset, then tuned by the sensitivity the picture was shot at (camera model 259 counts from a
+        // Reset, then tuned by the sensitivity the picture was shot at (model MAX counts from a
         // base of 125); without the tag the reset tuning stays.
         HQ4Tuning tuning;
         BYTE words[4];
@@ -791,7 +791,7 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     }
     const LONG ratio = SourceRatio(*snapshot, colorSpace);
     const double scale = ratio * outputScale;
-    // The scale the display stages see: the whole output scale only in native order, where camera 259's
+    // The scale the display stages see: the whole output scale only in native order, where model MAX's
     // own reduction of its tall pixels counts as full size.
     const bool model259Reduction = rawMosaic && snapshot->cameraModelCode == KvCameraModel::kModelMAX &&
                                    scale == KvCameraModel::kModelMAXFactor;

@@ -595,7 +595,7 @@ int CKvTolmoFilterChain::SetUpCameraTone(const ImageProperties& snapshot) {
 
 int CKvTolmoFilterChain::SetUpSharpeningStage(CUnsharpMaskFilter& stage, const CKvUSM& entry,
                                               const ImageProperties& snapshot) {
-    // The stage works at the first reduction's scale, on pixels that may still be camera 259's tall ones.
+    // The stage works at the first reduction's scale, on pixels that may still be model MAX's tall ones.
     const double scale = m_firstUsed ? m_firstReduction : 1.0;
     const double aspect = m_firstAspectConsumed
                               ? 1.0

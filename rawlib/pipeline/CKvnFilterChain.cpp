@@ -369,7 +369,7 @@ DWORD CKvnFilterChain::ComputeSettingsClass(bool hadSettings) const {
     if (!hadSettings)
         return kClassUnedited;
     const WORD version = sizeRes.GetRecordVersion();
-    // Camera 259's pictures are stored at full size with the size settings' flag set.
+    // Model MAX's pictures are stored at full size with the size settings' flag set.
     const bool model259Scaled =
         m_rawSource && cameraModelCode == KvCameraModel::kModelMAX && version >= 5 && !sizeRes.GetFlagByte();
     const bool edited = AnyAdjustmentEdited() || !(sizeRes.GetCrop() == sizeRes.GetImageRect()) ||
