@@ -18,6 +18,7 @@
 #include "plugin_framework/TSliderCtrl.h"
 
 #include "platform/dadadud/DadaDud.h"
+#include "platform/win/WinControls.h"
 #include "platform/win/WinGdiObjects.h"
 
 #include <algorithm>
@@ -206,9 +207,9 @@ bool CMailDlg::Initialize(UINT& failureText) {
     m_sheet.spacing =
         TSize_T<double>(MailIndexSheet::kHorizontalSpacing, MailIndexSheet::kCaptionVerticalSpacing);
     AddMessageHandler(kRenderProgressMessage, MemberHandler<&CMailDlg::OnRenderProgress>(this));
-    AddMessageHandler(kCancelMessage, MemberHandler<&CMailDlg::OnCancelMessage>(this));
-    AddMessageHandler(kFileFinishedMessage, MemberHandler<&CMailDlg::OnFileFinished>(this));
-    AddMessageHandler(kCloseMessage, MemberHandler<&CMailDlg::OnCloseMessage>(this));
+    AddMessageHandler(kProgressCancelledMessage, MemberHandler<&CMailDlg::OnCancelMessage>(this));
+    AddMessageHandler(kRenderFinishedMessage, MemberHandler<&CMailDlg::OnFileFinished>(this));
+    AddMessageHandler(kCloseDialogMessage, MemberHandler<&CMailDlg::OnCloseMessage>(this));
     AddCommandHandler(kSendButton, MemberHandler<&CMailDlg::OnSendCommand>(this));
     AddCommandHandler(kPreviousPage, MemberHandler<&CMailDlg::OnPreviousPage>(this));
     AddCommandHandler(kNextPage, MemberHandler<&CMailDlg::OnNextPage>(this));
@@ -216,9 +217,9 @@ bool CMailDlg::Initialize(UINT& failureText) {
     AddCommandHandler(kNoEffectCommand, MemberHandler<&CMailDlg::OnNoEffect>(this));
     AddCommandHandler(kBackgroundButton, MemberHandler<&CMailDlg::OnBackgroundClicked>(this));
     AddCommandHandler(kCaptionCheck, MemberHandler<&CMailDlg::OnCaptionsClicked>(this));
-    AddNotifyHandler(kSelectionEnd, kSizeCombo, MemberHandler<&CMailDlg::OnSizeChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kLayoutCombo, MemberHandler<&CMailDlg::OnLayoutChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kSendAsCombo, MemberHandler<&CMailDlg::OnSendAsChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kSizeCombo, MemberHandler<&CMailDlg::OnSizeChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kLayoutCombo, MemberHandler<&CMailDlg::OnLayoutChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kSendAsCombo, MemberHandler<&CMailDlg::OnSendAsChanged>(this));
     for (WORD code = SB_LINEUP; code <= SB_BOTTOM; ++code)
         AddNotifyHandler(code, kQualitySlider, MemberHandler<&CMailDlg::OnQualityScroll>(this));
 
@@ -697,7 +698,7 @@ LONG CMailDlg::OnFileFinished(TMessageInfo& info) {
     }
     request->Release();
     if (close)
-        PostMessage(kCloseMessage, 0, 0);
+        PostMessage(kCloseDialogMessage, 0, 0);
     return 1;
 }
 

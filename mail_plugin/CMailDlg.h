@@ -75,12 +75,6 @@ public:
     static constexpr UINT kSheetStylesheet = 1008;
     static constexpr UINT kButtonImages[8] = {1019, 1025, 1026, 1024, 1023, 1021, 1022, 1020};
 
-    // Messages the dialog handles.
-    static constexpr UINT kCancelMessage = 46116;
-    static constexpr UINT kFileFinishedMessage = 46115;
-    static constexpr UINT kCloseMessage = 45114;
-    static constexpr WORD kSelectionEnd = 9;
-
     static constexpr LONG kMinQualityPosition = 6;
     static constexpr LONG kMaxQualityPosition = 10;
     static constexpr LONG kAttachmentSizeCount = 8;

@@ -448,7 +448,7 @@ TEST_F(MailDialogTest, CancelWhileSavingThenAFreshSend) {
                    if (asked == 0)
                        return false;
                    EXPECT_FALSE(IsWindowEnabled(dialog)) << "the progress dialog holds the dialog";
-                   PostMessageW(dialog, 46116, 0, 0);
+                   PostMessageW(dialog, kProgressCancelledMessage, 0, 0);
                    return true;
                },
                [&](HWND dialog) {
