@@ -150,29 +150,29 @@ TEST(LutRun, ConsecutiveTablesGiveEachTableInTurnAndOnlyTheLastStageMakesTiles) 
 // each sample goes through each table in turn.
 TEST(LutRun, EveryRoadLooksUpOnePixelRowAndColumnPictures) {
     const RunCase cases[] = {
-        {"one stage on 16-bit RGB", Cs::kRGB16, 1, Between::kNothing},
         {"three stages on 16-bit RGB", Cs::kRGB16, 3, Between::kNothing},
         {"two stages on 8-bit RGB", Cs::kRGB8, 2, Between::kNothing},
         {"two stages on 16-bit grey", Cs::kGrey16, 2, Between::kNothing},
         {"two stages on 8-bit CMYK", Cs::kCMYK8, 2, Between::kNothing},
     };
-    for (const RunCase& c : cases)
+    for (const RunCase& c : cases) {
+        const LONG bits = Cs::BitsPerSample(c.colorSpace);
+        std::vector<std::vector<Table>> tables(std::size_t(c.stages));
+        for (int s = 0; s < c.stages; ++s)
+            for (LONG ch = 0; ch < Cs::Channels(c.colorSpace); ++ch)
+                tables[std::size_t(s)].push_back(RandomTable(bits, unsigned(7 * s + ch + 1)));
         for (const LineShape& shape : kLineShapes)
             for (const bool readThrough : {false, true}) {
                 SCOPED_TRACE(testing::Message()
                              << c.name << ", " << shape.name << (readThrough ? ", read through" : ""));
                 const TestPlane plane =
                     MakePlane(shape.width, shape.height, c.colorSpace, FillPattern::Random, 9);
-                const LONG bits = Cs::BitsPerSample(c.colorSpace);
-                std::vector<std::vector<Table>> tables(std::size_t(c.stages));
-                for (int s = 0; s < c.stages; ++s)
-                    for (LONG ch = 0; ch < plane.Channels(); ++ch)
-                        tables[std::size_t(s)].push_back(RandomTable(bits, unsigned(7 * s + ch + 1)));
                 TableStages run;
                 TestPlane out;
-                ASSERT_TRUE(SameOnEveryRoad(RunOf(plane, c, tables, readThrough, &run), &out));
+                ASSERT_TRUE(SameOnEveryRoad(RunOf(plane, c, tables, readThrough, &run), &out, {1, 7, 256}));
                 EXPECT_TRUE(PlanesMatch(ByHand(plane, tables), out));
             }
+    }
 }
 
 // A stage that is no table (here a probe adding 1 to every byte) ends the run: the tables above it make

@@ -37,8 +37,9 @@ inline TestPlane OutputAfterASilentShrink(const ShrinkCase& c, CPravonTilePool::
     std::unique_ptr<CPravonFilterBase> filter(c.make(&manager));
     TestPlane out;
     EXPECT_PV_OK(PravonConnect(source.get(), filter.get()));
-    if (c.connected)
+    if (c.connected) {
         EXPECT_PV_OK(c.connected(*filter));
+    }
     void* data = nullptr;
     EXPECT_PV_OK(filter->LockTile(0, 0, &data, nullptr));
     EXPECT_PV_OK(filter->UnlockTile(0, 0));

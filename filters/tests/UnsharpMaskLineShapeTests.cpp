@@ -46,8 +46,9 @@ TEST(UnsharpMaskLineShapes, EveryRoadSharpensOnePixelRowAndColumnPicturesAsThePl
                 };
                 TestPlane out;
                 ASSERT_TRUE(SameOnEveryRoad(FilterGraph<CUnsharpMaskFilter>(plane, setup), &out));
-                if (shape.width == 1 && shape.height == 1)
+                if (shape.width == 1 && shape.height == 1) {
                     EXPECT_TRUE(PlanesMatch(plane, out)) << "a lone pixel is its own blur";
+                }
             }
 }
 

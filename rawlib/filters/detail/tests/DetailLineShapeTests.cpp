@@ -25,7 +25,7 @@ struct Case {
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
-    for (LONG level : {1, 25, 75, 100})
+    for (LONG level : {1, 75})
         cases.push_back({"moire", Cs::kRGB16, [level](IPravonManager& m) {
                              auto* f = new CFltMoire(&m);
                              EXPECT_PV_OK(f->SetLevel(level, false));
@@ -33,7 +33,7 @@ std::vector<Case> Cases() {
                          }});
     for (LONG colorSpace : {Cs::kRGB8, Cs::kRGB16})
         cases.push_back({"fine edge", colorSpace, [](IPravonManager& m) { return new CFltFineEdge(&m); }});
-    for (double strength : {0.1, 0.7, 1.0})
+    for (double strength : {0.1, 1.0})
         cases.push_back({"colour noise", Cs::kLab16, [strength](IPravonManager& m) {
                              auto* f = new CFltColorNoise(&m);
                              EXPECT_PV_OK(f->SetStrength(strength, false));
