@@ -221,7 +221,7 @@ public:
             m_samples.resize(samples);
             m_blur.resize(m_invalid.Width());
             m_sharpened.resize(static_cast<std::size_t>(m_invalid.Width()) * m_planes.size());
-            m_separable = UnsharpMaskRows::UsesSeparable(m_kernel);
+            m_separable = UnsharpMaskRows::UsesSeparable(m_kernel, m_filter.m_power);
             if (m_separable)
                 m_lines.resize(UnsharpMaskRows::SeparableScratchSize(m_kernel, m_invalid.Width()));
             else

@@ -29,6 +29,30 @@ std::vector<float> GaussianAxis(double radius, LONG reach) {
     return axis;
 }
 
+// The most a blur with the separable weights ax[|dx|] ay[|dy|] can differ from the blur with the quantised
+// weights over their total, for values of 0 to the 16-bit maximum: the maximum times the larger of the
+// amounts by which either normalised kernel's weights exceed the other's, a half for rounding the separable
+// blur to a whole unit, and a unit in 256 for each single-precision tap of the two passes (2^-24 of the
+// largest sums, with room for the rounding of each weight to single precision).
+double SeparableDifference(const std::vector<WORD>& weights, std::uint64_t total,
+                           const std::vector<float>& ax, const std::vector<float>& ay, LONG reachX,
+                           LONG reachY) {
+    constexpr double kMaxValue = 65535;
+    constexpr double kRounding = 0.5;
+    constexpr double kSinglePrecisionPerTap = 1.0 / 256;
+    double above = 0;
+    double below = 0;
+    const std::size_t width = 2 * static_cast<std::size_t>(reachX) + 1;
+    for (LONG dy = -reachY; dy <= reachY; ++dy)
+        for (LONG dx = -reachX; dx <= reachX; ++dx) {
+            const double exact = static_cast<double>(weights[(dy + reachY) * width + (dx + reachX)]) /
+                                 static_cast<double>(total);
+            const double separable = double{ax[std::abs(dx)]} * double{ay[std::abs(dy)]};
+            (exact > separable ? above : below) += std::fabs(exact - separable);
+        }
+    return kMaxValue * std::max(above, below) + kRounding + kSinglePrecisionPerTap * (reachX + reachY + 2);
+}
+
 } // namespace
 
 double CUnsharpMaskKernel::Weight(LONG method, double rx, double ry, double parabolicPower, double dx,
@@ -85,6 +109,7 @@ IPravonError* CUnsharpMaskKernel::Generate(LONG component, LONG method, double r
         m_divisor = static_cast<double>(side) * side;
         m_axisX.clear();
         m_axisY.clear();
+        m_separableDifference = 0;
         return nullptr;
     }
 
@@ -135,12 +160,15 @@ IPravonError* CUnsharpMaskKernel::Generate(LONG component, LONG method, double r
                 diagonal = diagonal && quadrant[dy * q + dx] == quadrant[dx * q + dy];
         std::vector<float> axisX;
         std::vector<float> axisY;
+        double separableDifference = 0;
         if (method == kGaussian) {
             axisX = GaussianAxis(rx, reachX);
             axisY = GaussianAxis(ry, reachY);
+            separableDifference = SeparableDifference(weights, total, axisX, axisY, reachX, reachY);
         }
         m_axisX.swap(axisX);
         m_axisY.swap(axisY);
+        m_separableDifference = separableDifference;
         m_weights.swap(weights);
         m_halfRows.swap(halfRows);
         m_rowReach.swap(rowReach);

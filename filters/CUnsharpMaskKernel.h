@@ -59,6 +59,9 @@ public:
     bool IsSeparable() const { return !m_axisX.empty(); }
     const float* AxisX() const { return m_axisX.data(); }
     const float* AxisY() const { return m_axisY.data(); }
+    // For a separable kernel, the most its blur one axis after the other (rounded to a whole unit) can
+    // differ from the quantised kernel's blur, in 16-bit units, whatever the values.
+    double GetSeparableDifference() const { return m_separableDifference; }
 
     // What a window's sum is divided by: the sum of all weights, or the box's area. A weighted sum acc blurs
     // to trunc(acc * 2^15 / divisor) / 2^15, a box sum to sum / divisor, so that a window of one value
@@ -80,4 +83,5 @@ private:
     std::vector<float> m_axisY;
     std::uint64_t m_total = 0;
     double m_divisor = 1;
+    double m_separableDifference = 0;
 };

@@ -680,8 +680,11 @@ std::size_t SeparableScratchSize(const CUnsharpMaskKernel& kernel, LONG count) {
     return 2 * static_cast<std::size_t>(count) + 2 * static_cast<std::size_t>(kernel.GetReachX());
 }
 
-bool UsesSeparable(const CUnsharpMaskKernel& kernel) {
-    return kernel.IsSeparable() && g_exactOverrides.load(std::memory_order_relaxed) == 0;
+bool UsesSeparable(const CUnsharpMaskKernel& kernel, double power) {
+    // The sharpened value moves by |power| times the blur's difference, and its floor by less than one unit
+    // more: below kSeparableOutputLimit - 1 the output stays within the limit.
+    return kernel.IsSeparable() && g_exactOverrides.load(std::memory_order_relaxed) == 0 &&
+           std::fabs(power) * kernel.GetSeparableDifference() < kSeparableOutputLimit - 1;
 }
 
 CExactBlurOverride::CExactBlurOverride() {

@@ -2,11 +2,11 @@
 // window folded about the kernel's axes of symmetry (the plain set in SSE2 integers, also about the
 // diagonal where the kernel is the same across it; the AVX2 set in doubles four at a time); every partial
 // sum is an integer below 2^53, so both give the blur the kernel defines, bit for bit. A separable kernel
-// (the Gaussian) is blurred one axis after the other instead, in single precision with unquantised weights,
-// and the blur is rounded to a whole 16-bit unit. It then differs from the exact blur by at most
-// 65535 d + 1/2 + (reachX + reachY + 2) / 256 units: d is the total by which one normalised kernel's weights
-// exceed the other's (mostly the truncation of the quantised weights; 65535 d is about 4 to 15 units for
-// radii of 0.5 to 3), 1/2 the rounding and the rest the single-precision sums.
+// (the Gaussian) may be blurred one axis after the other instead, in single precision with unquantised
+// weights, the blur rounded to a whole 16-bit unit: the kernel works out how far that blur can stray from
+// the exact one (CUnsharpMaskKernel::GetSeparableDifference, about 5 units at radius 1 and 44 at radius 10),
+// and the one-axis blur is taken only where the power times that keeps every output within half an 8-bit
+// level (kSeparableOutputLimit) of the exact road's.
 // The plain set keeps to SSE2, which every x86-64 processor has, the AVX2 set uses AVX2; Choose picks a
 // set by the processor's features.
 #pragma once
@@ -49,8 +49,12 @@ const Kernels& Choose();
 std::size_t ScratchSize(const CUnsharpMaskKernel& kernel, LONG count);
 std::size_t SeparableScratchSize(const CUnsharpMaskKernel& kernel, LONG count);
 
-// Whether a separable kernel is blurred one axis after the other: unless a test asked for the exact sums.
-bool UsesSeparable(const CUnsharpMaskKernel& kernel);
+// Half an 8-bit level in 16-bit units (65535 / 255 / 2): how far the one-axis blur may move an output.
+constexpr double kSeparableOutputLimit = 65535.0 / 255 / 2;
+
+// Whether a separable kernel is blurred one axis after the other at this power: where its outputs stay
+// within kSeparableOutputLimit of the exact blur's, unless a test asked for the exact sums.
+bool UsesSeparable(const CUnsharpMaskKernel& kernel, double power);
 
 // For tests: while one lives, separable kernels take the exact two-dimensional sums too.
 class CExactBlurOverride {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,7 +28,6 @@ constexpr LONG kWidth = 6000;
 constexpr LONG kHeight = 4000;
 constexpr double kMegapixels = double(kWidth) * kHeight / 1e6;
 constexpr std::size_t kPixelBytes = 6;
-constexpr double kPower = 1;
 
 using kvbench::Check;
 
@@ -50,15 +50,15 @@ const std::vector<std::uint8_t>& Pixels() {
     return pixels;
 }
 
-// A source image of the pixels under an unsharp mask of one shape and radius.
+// A source image of the pixels under an unsharp mask of one shape, radius and power.
 struct Setup {
-    Setup(LONG method, double radius) : manager(256), filter(&manager) {
+    Setup(LONG method, double radius, double power) : power(power), manager(256), filter(&manager) {
         flat = Pixels();
         source = kvbench::MakeSource(manager, PravonColorSpace::kRGB16, flat.data(), kWidth, kHeight);
         Check(PravonConnect(source.get(), &filter), "connect");
         Check(filter.SetMaskMethod(method, false), "method");
         Check(filter.SetRadius(radius, false), "radius");
-        Check(filter.SetPower(kPower, false), "power");
+        Check(filter.SetPower(power, false), "power");
 #if KV_HAVE_OPENCV
         cv::setNumThreads(1);
         input = cv::Mat(kHeight, kWidth, CV_16UC3, flat.data());
@@ -77,31 +77,33 @@ struct Setup {
 #if KV_HAVE_OPENCV
     void Peer() {
         cv::GaussianBlur(input, blurred, size, sigma, sigma, cv::BORDER_REPLICATE);
-        cv::addWeighted(input, 1 + kPower, blurred, -kPower, 0, output);
+        cv::addWeighted(input, 1 + power, blurred, -power, 0, output);
     }
     cv::Mat input, blurred, output;
     cv::Size size;
     double sigma = 1;
 #endif
 
+    double power;
     CPravonMemoryManager manager;
     PravonImagePtr source;
     CUnsharpMaskFilter filter;
     std::vector<std::uint8_t> flat;
 };
 
-Setup& SetupFor(LONG method, double radius) {
-    static std::map<std::pair<LONG, double>, std::unique_ptr<Setup>> setups;
-    auto& slot = setups[{method, radius}];
+Setup& SetupFor(LONG method, double radius, double power) {
+    static std::map<std::tuple<LONG, double, double>, std::unique_ptr<Setup>> setups;
+    auto& slot = setups[{method, radius, power}];
     if (!slot)
-        slot = std::make_unique<Setup>(method, radius);
+        slot = std::make_unique<Setup>(method, radius, power);
     return *slot;
 }
 
-// Arguments: the shape, the radius in tenths, and 1 for the plain blur.
+// Arguments: the shape, the radius in tenths, 1 for the plain blur, and the power in tenths. The Gaussian of
+// radius 2 blurs one axis after the other up to a power of about 13.4 and takes the exact sums above it.
 void BM_UsmVersusOpenCV(benchmark::State& state) {
     const LONG method = static_cast<LONG>(state.range(0));
-    Setup& setup = SetupFor(method, state.range(1) / 10.0);
+    Setup& setup = SetupFor(method, state.range(1) / 10.0, state.range(3) / 10.0);
     std::unique_ptr<CCpuFeatureOverride> plain;
     if (state.range(2))
         plain = std::make_unique<CCpuFeatureOverride>(0, CpuFeature::kAVX2 | CpuFeature::kAVX);
@@ -119,12 +121,14 @@ void BM_UsmVersusOpenCV(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UsmVersusOpenCV)
-    ->ArgNames({"method", "radius10", "plain"})
-    ->Args({0, 10, 0})
-    ->Args({0, 20, 0})
-    ->Args({0, 20, 1})
-    ->Args({3, 30, 0})
-    ->Args({3, 30, 1})
+    ->ArgNames({"method", "radius10", "plain", "power10"})
+    ->Args({0, 10, 0, 10})
+    ->Args({0, 20, 0, 10})
+    ->Args({0, 20, 1, 10})
+    ->Args({0, 20, 0, 130})
+    ->Args({0, 20, 0, 140})
+    ->Args({3, 30, 0, 10})
+    ->Args({3, 30, 1, 10})
     ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/pravon/PravonGraph.h"
 #include "platform/win/CpuFeatures.h"
+#include "testing/ForcedRoads.h"
 #include "testing/IccTestProfiles.h"
 #include "testing/ImageCompare.h"
 #include "testing/PravonTestSupport.h"
@@ -141,6 +142,35 @@ TEST(LutRun, ConsecutiveTablesGiveEachTableInTurnAndOnlyTheLastStageMakesTiles) 
                 for (std::size_t s = 0; s + 1 < run.stages.size(); ++s)
                     EXPECT_EQ(run.stages[s]->GetGeneratedTileCount() == 0, readThrough) << "stage " << s;
                 EXPECT_GT(run.stages.back()->GetGeneratedTileCount(), 0u);
+            }
+    }
+}
+
+// Runs of tables over pictures one pixel wide or high, read through or not: on every road the processor has,
+// each sample goes through each table in turn.
+TEST(LutRun, EveryRoadLooksUpOnePixelRowAndColumnPictures) {
+    const RunCase cases[] = {
+        {"three stages on 16-bit RGB", Cs::kRGB16, 3, Between::kNothing},
+        {"two stages on 8-bit RGB", Cs::kRGB8, 2, Between::kNothing},
+        {"two stages on 16-bit grey", Cs::kGrey16, 2, Between::kNothing},
+        {"two stages on 8-bit CMYK", Cs::kCMYK8, 2, Between::kNothing},
+    };
+    for (const RunCase& c : cases) {
+        const LONG bits = Cs::BitsPerSample(c.colorSpace);
+        std::vector<std::vector<Table>> tables(std::size_t(c.stages));
+        for (int s = 0; s < c.stages; ++s)
+            for (LONG ch = 0; ch < Cs::Channels(c.colorSpace); ++ch)
+                tables[std::size_t(s)].push_back(RandomTable(bits, unsigned(7 * s + ch + 1)));
+        for (const LineShape& shape : kLineShapes)
+            for (const bool readThrough : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", " << shape.name << (readThrough ? ", read through" : ""));
+                const TestPlane plane =
+                    MakePlane(shape.width, shape.height, c.colorSpace, FillPattern::Random, 9);
+                TableStages run;
+                TestPlane out;
+                ASSERT_TRUE(SameOnEveryRoad(RunOf(plane, c, tables, readThrough, &run), &out, {1, 7, 256}));
+                EXPECT_TRUE(PlanesMatch(ByHand(plane, tables), out));
             }
     }
 }

@@ -24,6 +24,8 @@ struct ShrinkCase {
     LONG colorSpace;
     // Makes the filter, set up; it is connected to the source afterwards.
     std::function<CPravonFilterBase*(IPravonManager* manager)> make;
+    // Optional: what the filter needs once it has its source (a detection over it, say).
+    std::function<IPravonError*(CPravonFilterBase& filter)> connected = {};
 };
 
 // The source: 45 x 37 pixels, then 23 x 19 without a notification, after the filter made its first tile.
@@ -35,6 +37,9 @@ inline TestPlane OutputAfterASilentShrink(const ShrinkCase& c, CPravonTilePool::
     std::unique_ptr<CPravonFilterBase> filter(c.make(&manager));
     TestPlane out;
     EXPECT_PV_OK(PravonConnect(source.get(), filter.get()));
+    if (c.connected) {
+        EXPECT_PV_OK(c.connected(*filter));
+    }
     void* data = nullptr;
     EXPECT_PV_OK(filter->LockTile(0, 0, &data, nullptr));
     EXPECT_PV_OK(filter->UnlockTile(0, 0));

@@ -4,12 +4,16 @@
 #include "filters/CBGRizeFilter.h"
 #include "filters/CCropFilter.h"
 #include "filters/CFltScale.h"
+#include "filters/CPravonFilterCML.h"
+#include "filters/CPravonFilterCMLEngine.h"
 #include "filters/CPravonFilterColorSpace.h"
 #include "filters/CPravonFilterGrid.h"
 #include "filters/CPravonFilterLut.h"
 #include "filters/CPravonFilterScale.h"
 #include "filters/CPravonFilterTransform.h"
 #include "filters/CUnsharpMaskFilter.h"
+#include "testing/IccTestProfiles.h"
+#include "testing/TempFolder.h"
 
 #include <array>
 #include <vector>
@@ -75,6 +79,26 @@ TEST(ShrunkSource, PixelsTheSourceNoLongerCoversAreWrittenAllTheSame) {
          }},
     };
     CheckSilentShrinks(cases);
+}
+
+TEST(ShrunkSource, TheColourConversionClearsWhatItsSourceNoLongerCovers) {
+    const TempFolder folder;
+    CPravonFilterCMLEngine engine;
+    ASSERT_PV_OK(
+        engine.SetProfiles(PravonFile{WriteIccTestProfile(folder, IccTestProfile::SRGB, "srgb.icc")},
+                           PravonFile{WriteIccTestProfile(folder, IccTestProfile::WideGamut, "wide.icc")}));
+    const auto converting = [&engine](LONG inBits, LONG outBits) {
+        return [inBits, outBits, held = &engine](IPravonManager* m) {
+            auto* f = new CPravonFilterCML(m);
+            EXPECT_PV_OK(f->SetCMLEngine(held, false));
+            EXPECT_PV_OK(f->SetBitsPerComponent(false, inBits, false));
+            EXPECT_PV_OK(f->SetBitsPerComponent(true, outBits, false));
+            return f;
+        };
+    };
+    CheckSilentShrinks({{"16 to 16 bits", Cs::kRGB16, converting(16, 16)},
+                        {"16 to 8 bits", Cs::kRGB16, converting(16, 8)},
+                        {"8 to 8 bits", Cs::kRGB8, converting(8, 8)}});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/pravon/PravonGraph.h"
 #include "platform/win/CpuFeatures.h"
 #include "testing/PravonTestSupport.h"
+#include "testing/PullAll.h"
 #include "testing/TileSizeSweep.h"
 #include "testing/UnsharpMaskReference.h"
 
@@ -120,6 +121,151 @@ TEST(UnsharpMaskSeparable, TheGaussianStaysWithinItsBoundOfTheExactSums) {
         EXPECT_TRUE(PlanesMatch(exact, separable, allowed));
         // The bound is tight enough to mean something: a few thousandths of the range at most.
         EXPECT_LT(tolerance, std::fabs(c.power) * 65535 / 2048 + 2);
+    }
+}
+
+// The kernel as the filter's definition quantises it: the Gaussian's weights over the square grid of
+// half-size ceil(3 r), trunc(w x scale) with scale = floor(65535 / the centre row's sum) and its low three
+// bits cleared, and the farthest offsets that keep a weight.
+struct QuantisedGaussian {
+    explicit QuantisedGaussian(double radius) {
+        s.radiusX = s.radiusY = radius;
+        n = static_cast<LONG>(std::ceil(3 * radius));
+        double centre = 0;
+        for (LONG dx = -n; dx <= n; ++dx)
+            centre += UsmShapeWeight(s, dx, 0);
+        scale = static_cast<double>(static_cast<LONG>(std::floor(65535 / std::max(centre, 1.0))) & ~7);
+        // The shape depends on the offsets' squares alone: one quadrant holds every weight.
+        quadrant.resize(static_cast<std::size_t>(n + 1) * (n + 1));
+        for (LONG dy = 0; dy <= n; ++dy)
+            for (LONG dx = 0; dx <= n; ++dx) {
+                const double w = std::trunc(UsmShapeWeight(s, dx, dy) * scale);
+                quadrant[static_cast<std::size_t>(dy) * (n + 1) + dx] = w;
+                if (w > 0) {
+                    reach = std::max(reach, dx);
+                    reach = std::max(reach, dy);
+                }
+            }
+        for (LONG dy = -reach; dy <= reach; ++dy)
+            for (LONG dx = -reach; dx <= reach; ++dx)
+                total += Weight(dx, dy);
+        for (LONG d = -reach; d <= reach; ++d)
+            axisSum += UsmShapeWeight(s, d, 0);
+    }
+    double Weight(LONG dx, LONG dy) const {
+        return quadrant[static_cast<std::size_t>(std::abs(dy)) * (n + 1) + std::abs(dx)];
+    }
+    // Whether the quantised weight, over the total, exceeds the product of the two axes each normalised.
+    bool HeavierThanTheAxes(LONG dx, LONG dy) const {
+        return Weight(dx, dy) / total >
+               UsmShapeWeight(s, dx, 0) / axisSum * UsmShapeWeight(s, 0, dy) / axisSum;
+    }
+
+    UsmSettings s;
+    LONG n = 0;
+    std::vector<double> quadrant;
+    LONG reach = 0;
+    double scale = 0;
+    double total = 0;
+    double axisSum = 0;
+};
+
+// The quantised weights times the samples of the window around (x, y) of a 16-bit grey plane, its edges
+// repeated, leaving the centre out when asked.
+unsigned __int128 WindowSum(const TestPlane& plane, const QuantisedGaussian& k, LONG x, LONG y, bool centre) {
+    unsigned __int128 acc = 0;
+    for (LONG dy = -k.reach; dy <= k.reach; ++dy)
+        for (LONG dx = -k.reach; dx <= k.reach; ++dx) {
+            if (!centre && dx == 0 && dy == 0)
+                continue;
+            const LONG sx = std::clamp<LONG>(x + dx, 0, plane.width - 1);
+            const LONG sy = std::clamp<LONG>(y + dy, 0, plane.height - 1);
+            acc += static_cast<unsigned __int128>(k.Weight(dx, dy)) * plane.Sample(sx, sy, 0);
+        }
+    return acc;
+}
+
+// The sharpened value of pixel (x, y) with the exact quantised blur: the window's weighted sum times
+// ceil(2^47 / total), its integer part over 2^32 in units of 2^-15, then u + power (u - blur) clamped and
+// rounded down.
+double ExactlySharpened(const TestPlane& plane, const QuantisedGaussian& k, double power, LONG x, LONG y) {
+    const auto total = static_cast<unsigned __int128>(k.total);
+    const unsigned __int128 multiplier = ((static_cast<unsigned __int128>(1) << 47) + total - 1) / total;
+    const double blur = static_cast<double>((WindowSum(plane, k, x, y, true) * multiplier) >> 32) / 32768.0;
+    const double u = plane.Sample(x, y, 0);
+    return std::floor(std::clamp(u + power * (u - blur), 0.0, 65535.0));
+}
+
+// Over the whole range of radii the filter takes (the Gaussian's half-size stops at 1024, radius 341) and
+// of powers up to the one where even a blur half a unit out would move an output by half an 8-bit level,
+// every output lies within half an 8-bit level (128.5 units) of the exact quantised blur's. The picture is
+// the worst for the two blurs' difference at its centre: the top of the range where the quantised kernel
+// is heavier than the product of its axes and the bottom elsewhere (and the reverse), with the centre at
+// the exact blur of the rest, so that the detail is nearly 0 and no power pushes it out of the range.
+TEST(UnsharpMaskSeparable, EveryRadiusAndPowerStaysWithinHalfAnEightBitLevelOfTheExactBlur) {
+    constexpr double kHalfEightBitLevel = 65535.0 / 255 / 2;
+    // The whole worst case up to radius 40; beyond, its middle, the rest of the window repeating the edges.
+    constexpr LONG kLargestSide = 241;
+    struct Case {
+        double radius;
+        std::vector<double> powers;
+    };
+    const std::vector<double> everyPower = {0.05, 0.25, 0.5, 1,  1.5, 2,  3,  4,  5,  6,   7,   8,
+                                            9,    10,   12,  16, 20,  24, 32, 48, 64, 128, 200, 257};
+    const std::vector<double> fewPowers = {0.01, 0.05, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 4, 257};
+    const Case cases[] = {
+        {0.1, everyPower},
+        {0.3, everyPower},
+        {0.5, everyPower},
+        {0.8, everyPower},
+        {1, everyPower},
+        {1.5, everyPower},
+        {2, everyPower},
+        {2.5, everyPower},
+        {3, everyPower},
+        {3.5, everyPower},
+        {5, everyPower},
+        {7.5, everyPower},
+        {10, everyPower},
+        {15, fewPowers},
+        {20, fewPowers},
+        {30, fewPowers},
+        {40, fewPowers},
+        {100, {0.01, 0.05, 0.2, 0.3, 0.5, 257}},
+        {341, {0.01, 0.05, 0.09, 0.25, 257}},
+    };
+    CPravonMemoryManager manager(7);
+    for (const Case& c : cases) {
+        const QuantisedGaussian kernel(c.radius);
+        const LONG side = std::min(2 * kernel.reach + 1, kLargestSide) | 1;
+        const LONG middle = side / 2;
+        for (bool heavier : {true, false}) {
+            TestPlane plane(side, side, Cs::kGrey16);
+            for (LONG y = 0; y < side; ++y)
+                for (LONG x = 0; x < side; ++x)
+                    plane.SetSample(x, y, 0,
+                                    kernel.HeavierThanTheAxes(x - middle, y - middle) == heavier ? 65535 : 1);
+            const double rest = static_cast<double>(WindowSum(plane, kernel, middle, middle, false));
+            plane.SetSample(middle, middle, 0,
+                            static_cast<ULONG>(std::lround(rest / (kernel.total - kernel.Weight(0, 0)))));
+            const PravonImagePtr source(MakeImage(manager, plane));
+            for (double power : c.powers) {
+                SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", power " << power
+                                                << (heavier ? ", heavier taps lit" : ", lighter taps lit"));
+                CUnsharpMaskFilter filter(&manager);
+                ASSERT_PV_OK(PravonConnect(source.get(), &filter));
+                ASSERT_PV_OK(filter.SetRadius(c.radius, false));
+                ASSERT_PV_OK(filter.SetPower(power, false));
+                TestPlane out(side, side, Cs::kGrey16);
+                const PravonRect centre{middle, middle, middle + 1, middle + 1};
+                PravonErrorPtr pulled(PullRect(&filter, centre, &out));
+                ASSERT_PV_OK(PravonDisconnect(source.get(), &filter));
+                ASSERT_FALSE(pulled);
+                const double got = out.Sample(middle, middle, 0);
+                EXPECT_LT(std::fabs(got - ExactlySharpened(plane, kernel, power, middle, middle)),
+                          kHalfEightBitLevel);
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/win/CpuFeatures.h"
 #include "platform/zov/CZovConversion.h"
 #include "platform/zov/KVCM.h"
+#include "testing/ForcedRoads.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -796,6 +797,72 @@ TEST(ZovOwnConversion, RowsConvertedThroughTablesAreTheTablesThenTheConversion) 
                                        reference.begin() + std::ptrdiff_t(first * outPixel)));
                 EXPECT_EQ(out.back(), 0xA5) << "a byte written past the row";
             }
+        }
+    }
+}
+
+// Whole pictures of one pixel, one row and one column, rows apart from one another in memory, converted
+// with and without tables through the matrix-shaper pair and the grid at every depth: every road gives the
+// plain road's samples and leaves the bytes between the rows as they were.
+TEST(ZovOwnConversion, EveryRoadConvertsOnePixelRowAndColumnPictures) {
+    kvtest::TempFolder folder;
+    const std::string camera = Write(folder, kCamera), srgb = Write(folder, kSrgbTable);
+    const std::string table = WriteTableProfile(folder);
+    ASSERT_TRUE(GridTakes(table, srgb, 0));
+    constexpr std::size_t kGap = 7;
+    constexpr std::uint8_t kGuard = 0xA5;
+    struct Case {
+        const std::string* in;
+        LONG inBits, outBits;
+    };
+    const Case cases[] = {{&table, 16, 16}, {&table, 16, 8}, {&camera, 16, 16},
+                          {&camera, 16, 8}, {&camera, 8, 8}, {&table, 8, 16}};
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::uint16_t>> tables = RunTables(c.inBits);
+        const std::uint16_t* pointers[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
+        // Each road's pictures, one per shape with and without tables, converted by one object.
+        const auto convertAll = [&](const kvtest::ForcedRoad& road) {
+            const CCpuFeatureOverride forced(0, road.off);
+            const Configured o(*c.in, srgb, 0, c.inBits, c.outBits);
+            std::vector<std::vector<std::uint8_t>> pictures;
+            for (const kvtest::LineShape& shape : kvtest::kLineShapes)
+                for (const bool throughTables : {false, true}) {
+                    const std::size_t w = std::size_t(shape.width), h = std::size_t(shape.height);
+                    const std::size_t inRow = w * 3 * std::size_t(c.inBits / 8) + kGap;
+                    const std::size_t outRow = w * 3 * std::size_t(c.outBits / 8) + kGap;
+                    const std::vector<std::uint8_t> samples = RowSamples(w * h, c.inBits);
+                    std::vector<std::uint8_t> in(inRow * h, kGuard);
+                    for (std::size_t y = 0; y < h; ++y)
+                        std::copy_n(samples.begin() + std::ptrdiff_t(y * (inRow - kGap)), inRow - kGap,
+                                    in.begin() + std::ptrdiff_t(y * inRow));
+                    std::vector<std::uint8_t> out(outRow * h, kGuard);
+                    const LONG done =
+                        throughTables
+                            ? KVCMProcessInterleavedDataThroughTables(o.object, shape.width, shape.height,
+                                                                      in.data(), out.data(), LONG(inRow),
+                                                                      LONG(outRow), pointers, 3)
+                            : KVCMProcessInterleavedData(o.object, shape.width, shape.height, in.data(),
+                                                         out.data(), LONG(inRow), LONG(outRow));
+                    EXPECT_EQ(done, KVCM_OK) << shape.name;
+                    for (std::size_t y = 0; y < h; ++y)
+                        for (std::size_t k = outRow - kGap; k < outRow; ++k)
+                            EXPECT_EQ(out[y * outRow + k], kGuard)
+                                << "a byte written past row " << y << " of " << shape.name << " on the "
+                                << road.name << " road" << (throughTables ? ", through tables" : "");
+                    pictures.push_back(std::move(out));
+                }
+            return pictures;
+        };
+        const std::vector<std::vector<std::uint8_t>> plain = convertAll(kvtest::ForcedRoads().back());
+        for (const kvtest::ForcedRoad& road : kvtest::ForcedRoads()) {
+            if ((CpuDetectedFeatures() & road.needs) != road.needs || road.needs == 0)
+                continue;
+            SCOPED_TRACE(testing::Message()
+                         << *c.in << ", " << c.inBits << " to " << c.outBits << " bits, " << road.name);
+            const std::vector<std::vector<std::uint8_t>> pictures = convertAll(road);
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                EXPECT_EQ(pictures[i], plain[i])
+                    << kvtest::kLineShapes[i / 2].name << (i % 2 ? ", through tables" : "");
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "rawlib/filters/dust/CFltDust.h"
 
+#include "filters/tests/ShrunkSource.h"
+
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/pravon/PravonGraph.h"
 #include "testing/ImageCompare.h"
@@ -309,6 +311,26 @@ TEST(DustFilter, AnnouncesOnlyChangesOfTheMapOrTheGainMode) {
         }
         EXPECT_EQ(filter.IsPassThrough(), s.passThrough);
     }
+}
+
+// A source that shrinks without a notification: what it no longer covers is written all the same, with the
+// map's gain and with the tone table alike, at both depths and on the mosaic.
+TEST(DustFilter, ClearsWhatItsSourceNoLongerCovers) {
+    const auto dust = [](bool direct, ULONG entries) {
+        return [direct, entries](IPravonManager* m) {
+            auto* f = new CFltDust(m);
+            const TestPlane correction = MakePlane(45, 37, PravonColorSpace::kGrey8, FillPattern::Random, 3);
+            EXPECT_PV_OK(f->SetDirectGain(direct, false));
+            EXPECT_PV_OK(f->SetDustMap(MakeMap(*m, correction, entries), false));
+            return f;
+        };
+    };
+    kvtest::CheckSilentShrinks({
+        {"direct gain, 8 bits", PravonColorSpace::kRGB8, dust(true, 65792)},
+        {"tone table, 8 bits", PravonColorSpace::kGrey8, dust(false, 65792)},
+        {"tone table, 16 bits", PravonColorSpace::kRGB16, dust(false, 131072)},
+        {"direct gain, mosaic", PravonColorSpace::kRawMosaic16, dust(true, 131072)},
+    });
 }
 
 } // namespace
