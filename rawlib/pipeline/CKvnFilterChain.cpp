@@ -654,8 +654,7 @@ IPravonError* CKvnFilterChain::UpdateChain(DWORD mask) {
     std::unique_ptr<ImageProperties> snapshot = CreateProperties();
     if (!snapshot)
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the settings snapshot");
-    const int result = m_chain->Update(snapshot.get(), mask, m_outputScale);
-    return KvnChainError(result, m_chain->GetErrorText());
+    return KvnChainError(m_chain->Update(snapshot.get(), mask, m_outputScale));
 }
 
 void CKvnFilterChain::LoadDustReference() {
