@@ -124,7 +124,9 @@ IPravonError* IKvnFilterChain::CreateObject(IKvnFilterChain** out) {
         return BadRecord("no place for the filter chain");
     *out = new (std::nothrow) CKvnFilterChain();
     if (!*out)
-        return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the filter chain");
+        return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                          "no memory for the filter chain (" + std::to_string(sizeof(CKvnFilterChain)) +
+                              " bytes)");
     return nullptr;
 }
 
@@ -279,7 +281,9 @@ IPravonError* CKvnFilterChain::SetUp() {
         std::unique_ptr<ImageProperties> snapshot = CreateProperties();
         CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
         if (!snapshot || !utilities)
-            return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the settings snapshot");
+            return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                              "no memory for the settings snapshot (" +
+                                  std::to_string(sizeof(ImageProperties)) + " bytes)");
         m_defaultProfile = utilities->ChooseDefaultOutputProfile(*snapshot);
     }
     m_setupDone = 1;
@@ -574,7 +578,9 @@ IPravonError* CKvnFilterChain::WriteSizeSettings() {
         try {
             old.resize(tags->GetTagSize(kSettingsTag));
         } catch (const std::bad_alloc&) {
-            return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the stored settings");
+            return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                              "no memory for the stored settings (" +
+                                  std::to_string(tags->GetTagSize(kSettingsTag)) + " bytes)");
         }
         if (IPravonError* e =
                 tags->ReadTag(kSettingsTag, kTagTypeBytes, static_cast<ULONG>(old.size()), old.data()))
@@ -653,7 +659,9 @@ IPravonError* CKvnFilterChain::UpdateChain(DWORD mask) {
         return nullptr;
     std::unique_ptr<ImageProperties> snapshot = CreateProperties();
     if (!snapshot)
-        return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the settings snapshot");
+        return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                          "no memory for the settings snapshot (" + std::to_string(sizeof(ImageProperties)) +
+                              " bytes)");
     return KvnChainError(m_chain->Update(snapshot.get(), mask, m_outputScale));
 }
 
@@ -677,8 +685,10 @@ IPravonError* CKvnFilterChain::GetFilterChain(IPravonFilterChain** out) {
     if (!m_chain) {
         m_chain.reset(new (std::nothrow) CKvTolmoFilterChain());
         if (!m_chain)
-            return IPravonError::Chain(setUp.release(), PravonFail(kComponent, PravonKind::kOutOfMemory,
-                                                                   "no memory for the development chain"));
+            return IPravonError::Chain(
+                setUp.release(), PravonFail(kComponent, PravonKind::kOutOfMemory,
+                                            "no memory for the development chain (" +
+                                                std::to_string(sizeof(CKvTolmoFilterChain)) + " bytes)"));
         LoadDustReference();
         m_chain->SetDevelopmentMode(ChainMode(m_developmentMode));
         m_chain->SetCacheUsage(ChainCacheUsage(m_cacheMode));
