@@ -1,4 +1,5 @@
 #include "CKvBatchDevelop.h"
+#include "KvErrorLines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +39,8 @@ std::vector<CKvBatchDevelop::Outcome> CKvBatchDevelop::Run(const std::vector<Job
                 if (!err)
                     err.reset(chain.DevelopInto(jobs[i].output, &width, &height, nullptr));
                 if (err)
-                    outcome.error = err->Describe();
+                    for (const std::string& line : KvErrorLines::Of(*err))
+                        outcome.error += (outcome.error.empty() ? "" : "; ") + line;
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }

@@ -262,7 +262,8 @@ IPravonError* CKvChainDevelop::DevelopBands(const Band& band, LONG* width, LONG*
         ~CBandMemory() { pool.Give(std::move(buffer), bytes); }
     } memory{pool, pool.Take(bandBytes, CPravonTilePool::Start::kUnwritten), bandBytes};
     if (!memory.buffer)
-        return PravonFail(0, PravonKind::kOutOfMemory, "no memory for a band of the picture");
+        return PravonFail(0, PravonKind::kOutOfMemory,
+                          "no memory for a band of the picture (" + std::to_string(bandBytes) + " bytes)");
     WORD* const rowsOfTiles = reinterpret_cast<WORD*>(memory.buffer.get());
     for (LONG r = 0; r < rows; ++r) {
         const LONG top = r * tileSize, count = std::min(tileSize, h - top);

@@ -25,6 +25,7 @@
 #include "CKvDemoHost.h"
 #include "CKvPngFile.h"
 #include "KvCommandLine.h"
+#include "KvErrorLines.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +55,17 @@ std::function<void(LONG, LONG)> ProgressLine() {
             std::fflush(stdout);
         }
     };
+}
+
+// Says why the picture was not developed, the innermost cause first, one line each; the exit code of a
+// failed development.
+int Failed(const IPravonError& error) {
+    // A progress line on a terminal is not ended yet.
+    if (isatty(STDOUT_FILENO) != 0)
+        std::printf("\n");
+    std::fflush(stdout);
+    std::fputs(KvErrorLines::Text(error, "demo-host: ").c_str(), stderr);
+    return 1;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -164,10 +176,8 @@ int DevelopThroughChain(const char* samplePath, const std::string& outputPath, c
                 exposure, Seconds(again), Seconds(again) / full, thenPath.c_str());
         }
     }
-    if (err) {
-        std::fprintf(stderr, "\ndemo-host: %s\n", err->Describe().c_str());
-        return 1;
-    }
+    if (err)
+        return Failed(*err);
     return 0;
 }
 
@@ -225,6 +235,7 @@ int main(int argc, char** argv) {
     const char* batchFolder = nullptr;
     long long workers = 0;
     std::string suffix;
+    const char* unknown = nullptr;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
         if (std::strcmp(argv[first], "--batch") == 0 && first + 1 < argc) {
@@ -311,10 +322,17 @@ int main(int argc, char** argv) {
             }
             rotation = std::atoi(turn);
         } else {
+            unknown = argv[first];
             first = argc;
         }
     }
     if (batchFolder ? argc - first < 1 : argc - first != 2) {
+        if (unknown)
+            std::fprintf(stderr, "demo-host: %s is not an option, or it lacks its value\n", unknown);
+        else
+            std::fprintf(stderr, "demo-host: %s\n",
+                         batchFolder ? "--batch needs at least one sample after the folder"
+                                     : "give the sample and the picture to write, in that order");
         std::fprintf(stderr,
                      "usage: %s [--then exposure=EV] [--graph] [--scale FACTOR] [--auto-brightness] [--hq] "
                      "[--rotate 90|180|270] "
@@ -362,10 +380,8 @@ int main(int argc, char** argv) {
     LONG height = 0;
     if (!err)
         err.reset(host.Develop(&rgb, &width, &height, ProgressLine()));
-    if (err) {
-        std::fprintf(stderr, "\ndemo-host: %s\n", err->Describe().c_str());
-        return 1;
-    }
+    if (err)
+        return Failed(*err);
     const double developed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (autoBrightness)
         PrintMeasured(host.GetBrightness());

@@ -94,6 +94,11 @@ constexpr LONG kUnsupportedColorSpace = 1010;
 constexpr LONG kOutOfRange = 1013;
 constexpr LONG kBadArgument = 1014;
 constexpr LONG kNotInitialised = 11000;
+// The development chain's own failures, as its exported object reports them.
+constexpr LONG kColorEngine = 11003;
+constexpr LONG kStageSetup = 11004;
+constexpr LONG kNoConnection = 11005;
+constexpr LONG kNoDustMap = 11006;
 } // namespace PravonKind
 
 // The one spelling for errors in our own code. PravonFail makes a new error of a component, a kind and a

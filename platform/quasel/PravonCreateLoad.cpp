@@ -22,6 +22,18 @@ bool IsRawSample(const BYTE* signature, ULONG bytes) {
     return magic == CKvRawSampleFile::kMagic;
 }
 
+// The loader's failure, naming the file and the kind of picture it was read as (told by its first bytes).
+IPravonError* NotLoaded(IPravonError* cause, const PravonFile& file, const IPravonLoad* load) {
+    const char* kind = dynamic_cast<const CPravonPngLoad*>(load)         ? "a PNG picture"
+                       : dynamic_cast<const CKvRawSampleLoad*>(load)     ? "a raw sample"
+                       : dynamic_cast<const CPravonCameraRawLoad*>(load) ? "a camera raw file"
+                                                                         : "a picture";
+    return PravonContext(cause, kComponent,
+                         "'" + file.path + "' cannot be read as " + kind +
+                             ", the kind its first bytes point to (PNG pictures, raw samples and camera raw "
+                             "files can be developed)");
+}
+
 } // namespace
 
 IPravonError* IPravonLoad::CreateLoad(IPravonLoad** load) {
@@ -91,16 +103,16 @@ IPravonError* IPravonLoad::LoadFile(IPravonManager* manager, const PravonFile& f
     }
     IPravonLoad* load = loader;
     if (IPravonError* e = load->Open(stream.get(), tagControl.get()))
-        return e;
+        return NotLoaded(e, file, load);
     IPravonImage* rawImage = nullptr;
     if (IPravonError* e = manager->CreateImage(1, &rawImage))
         return e;
     PravonImagePtr loaded(rawImage);
     if (IPravonError* e = load->Begin(loaded.get()))
-        return e;
+        return NotLoaded(e, file, load);
     while (!load->IsComplete())
         if (IPravonError* e = load->Step())
-            return e;
+            return NotLoaded(e, file, load);
     *image = loaded.release();
     *tags = tagControl.release();
     return nullptr;

@@ -100,7 +100,11 @@ IPravonError* CCMLEngMgr::AcquireEngine(const char* source, const char* destinat
         delete engine;
         // The engine's error goes below the cache's own entry, so that the chain names the cache first.
         return IPravonError::AddWorker(
-            IPravonError::Add(nullptr, kComponent, __LINE__, "configuring a colour engine"), error);
+            IPravonError::Add(nullptr, kComponent, __LINE__,
+                              ("no colour engine can be made from '" + entry.key.source + "' to '" +
+                               entry.key.destination + "'")
+                                  .c_str()),
+            error);
     }
 
     engine->SetManager(this);

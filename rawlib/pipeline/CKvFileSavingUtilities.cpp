@@ -8,14 +8,17 @@
 #include "rawlib/filters/CCMLEngMgr.h"
 #include "rawlib/settings/ImageProperties.h"
 
+#include "platform/win/FourCC.h"
 #include "platform/win/WinPath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -52,6 +55,16 @@ constexpr BYTE kFirstUnknownToneByte = 21;
 
 bool IsGrey(LONG colorSpace) {
     return (colorSpace & kGreyMask) == 1;
+}
+
+constexpr LONG kComponent = FourCC("KvFS");
+// The profiles the build installs into the profile folder, besides the camera base profiles.
+constexpr const char* kStandardNames[] = {"KVsRGB.icm", "KVAdobe.icm", "KVNTSC.icm", "KVGrayG22.icm",
+                                          "KVLab.icm",  "KVLch2.icm",  "KvCMYK.icm"};
+
+// File names as the profile folder finds them: without regard to case.
+bool SameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
 }
 
 bool FileExists(const std::string& path) {
@@ -372,17 +385,63 @@ LONG CKvFileSavingUtilities::CameraBits(const ImageProperties& snapshot) {
     return (SourceColorSpace(snapshot) & kSixteenBitFlag) ? 16 : 8;
 }
 
-bool CKvFileSavingUtilities::GetCameraEngine(CPravonFilterCMLEngine::Holder* holder,
-                                             const ImageProperties& snapshot, const std::string& destination,
-                                             LONG* bits) const {
+IPravonError* CKvFileSavingUtilities::GetCameraEngine(CPravonFilterCMLEngine::Holder* holder,
+                                                      const ImageProperties& snapshot,
+                                                      const std::string& destination, LONG* bits) const {
     if (bits)
         *bits = CameraBits(snapshot);
-    return GetEngine(holder, CameraProfile(snapshot), destination);
+    const std::string source = CameraProfile(snapshot);
+    if (source.empty())
+        return NoCameraProfile(snapshot);
+    return GetEngine(holder, source, destination);
 }
 
-bool CKvFileSavingUtilities::GetEngine(CPravonFilterCMLEngine::Holder* holder, const std::string& source,
-                                       const std::string& destination) const {
+IPravonError* CKvFileSavingUtilities::GetEngine(CPravonFilterCMLEngine::Holder* holder,
+                                                const std::string& source,
+                                                const std::string& destination) const {
     if (!holder || source.empty() || destination.empty())
-        return false;
-    return !PravonErrorPtr(m_cache->AcquireEngine(source.c_str(), destination.c_str(), holder));
+        return PravonFail(kComponent, PravonKind::kBadArgument,
+                          "a colour engine needs a holder and two profile paths (the source's is '" + source +
+                              "', the destination's '" + destination + "')");
+    for (const std::string* path : {&source, &destination})
+        if (IPravonError* missing = MissingProfile(*path))
+            return missing;
+    return m_cache->AcquireEngine(source.c_str(), destination.c_str(), holder);
+}
+
+IPravonError* CKvFileSavingUtilities::MissingProfile(const std::string& path) const {
+    if (FileExists(path))
+        return nullptr;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    if (folder != m_folder)
+        return PravonFail(kComponent, PravonKind::kMissingInput,
+                          "the colour profile '" + path +
+                              "' is missing; put the file back or choose another profile");
+    const bool cameraBase = SameName(name, CCameraProfileGen::kBaseProfileName) ||
+                            SameName(name, CCameraProfileGen::kFixedProfileName);
+    const bool standard = std::any_of(std::begin(kStandardNames), std::end(kStandardNames),
+                                      [&](const char* known) { return SameName(name, known); });
+    const std::string wayOut =
+        cameraBase ? "install the camera base profiles there again (tools/run-demo does, or the build's "
+                     "install-camera-base-profiles target)"
+        : standard ? "install the standard profiles there again (tools/run-demo does, or the build's "
+                     "install-profiles target)"
+                   : "put the file back or choose another profile";
+    return PravonFail(kComponent, PravonKind::kMissingInput,
+                      "the colour profile '" + name + "' is missing from the profile folder '" + folder +
+                          "'; " + wayOut);
+}
+
+IPravonError* CKvFileSavingUtilities::NoCameraProfile(const ImageProperties& snapshot) const {
+    for (const char* base : {CCameraProfileGen::kBaseProfileName, CCameraProfileGen::kFixedProfileName})
+        if (IPravonError* missing = MissingProfile(GetProfilePath(base)))
+            return PravonContext(missing, kComponent,
+                                 "the camera profile of camera model " +
+                                     std::to_string(snapshot.cameraModelCode) + " is generated from it");
+    return PravonFail(kComponent, PravonKind::kOutOfRange,
+                      "no camera profile can be generated for camera model " +
+                          std::to_string(snapshot.cameraModelCode) + " in the profile folder '" + m_folder +
+                          "'");
 }

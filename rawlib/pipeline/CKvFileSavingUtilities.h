@@ -61,11 +61,17 @@ public:
     std::string GenerateCameraProfile(const ImageProperties& snapshot,
                                       CKvProfileFileHold* hold = nullptr) const;
     // The engine from the picture's own profile to the destination, with the bits per sample of the
-    // picture (8 or 16); false when no engine can be had.
-    bool GetCameraEngine(CPravonFilterCMLEngine::Holder* holder, const ImageProperties& snapshot,
-                         const std::string& destination, LONG* bits) const;
-    bool GetEngine(CPravonFilterCMLEngine::Holder* holder, const std::string& source,
-                   const std::string& destination) const;
+    // picture (8 or 16); null, or the error that says which profile cannot be had and why.
+    IPravonError* GetCameraEngine(CPravonFilterCMLEngine::Holder* holder, const ImageProperties& snapshot,
+                                  const std::string& destination, LONG* bits) const;
+    IPravonError* GetEngine(CPravonFilterCMLEngine::Holder* holder, const std::string& source,
+                            const std::string& destination) const;
+    // Null when the profile file is there; else the error that names it, the folder searched and the way
+    // out (the standard and camera base profiles are installed there by the build).
+    IPravonError* MissingProfile(const std::string& path) const;
+    // Why no camera profile can be had for the picture: the base profile it is generated from is
+    // missing, or the generator refuses the picture's camera.
+    IPravonError* NoCameraProfile(const ImageProperties& snapshot) const;
     CCMLEngMgr* GetEngineCache() const { return m_cache.get(); }
 
     // What a camera profile is generated from, as the picture's settings and tags give it: the generator's

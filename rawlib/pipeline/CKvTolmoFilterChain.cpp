@@ -233,7 +233,7 @@ void CKvTolmoFilterChain::ReleaseAll() {
     m_built = false;
 }
 
-int CKvTolmoFilterChain::CreateStages() {
+IPravonError* CKvTolmoFilterChain::CreateStages() {
     IPravonManager* m = m_manager;
     const LONG method = static_cast<LONG>(m_scalingMethod);
     try {
@@ -338,14 +338,15 @@ int CKvTolmoFilterChain::CreateStages() {
                 stage = std::make_unique<CFltAutoBrightness>(m);
                 break;
             default:
-                return kNoMemory;
+                return KvnChainFail(PravonKind::kStageSetup, "the chain has no stage numbered " +
+                                                                 std::to_string(static_cast<int>(number)));
             }
             m_stages[static_cast<std::size_t>(number)] = std::move(stage);
         }
     } catch (...) {
-        return kNoMemory;
+        return KvnChainFail(PravonKind::kOutOfMemory, "no memory for the development chain's stages");
     }
-    return kOk;
+    return nullptr;
 }
 
 void CKvTolmoFilterChain::SetCacheUsage(DWORD usage) {
@@ -376,68 +377,80 @@ void CKvTolmoFilterChain::SetCacheUsage(DWORD usage) {
             PravonErrorPtr(stage->SetCacheUsage(fixed.usage));
 }
 
-int CKvTolmoFilterChain::ParameteriseStages() {
+IPravonError* CKvTolmoFilterChain::ParameteriseStages() {
     SetCacheUsage(m_cacheUsage);
+    const auto setUp = [this](const CPravonFilterBase* stage, IPravonError* cause) {
+        return cause ? KvnChainFail(PravonKind::kStageSetup, StageWords(stage) + " cannot be set up", cause)
+                     : nullptr;
+    };
     for (const Stage number : {kLineariseStage, kRelineariseStage})
-        if (PravonErrorPtr(SetThreeTables(GetStage(number), FixedTableA().data(), kTwelveBits, kSixteenBits)))
-            return kStageSetup;
-    if (PravonErrorPtr(
-            SetThreeTables(GetStage(kSquareRootStage), FixedTableB().data(), kTwelveBits, kSixteenBits)))
-        return kStageSetup;
+        if (IPravonError* e =
+                SetThreeTables(GetStage(number), FixedTableA().data(), kTwelveBits, kSixteenBits))
+            return setUp(GetStage(number), e);
+    if (IPravonError* e =
+            SetThreeTables(GetStage(kSquareRootStage), FixedTableB().data(), kTwelveBits, kSixteenBits))
+        return setUp(GetStage(kSquareRootStage), e);
     PravonErrorPtr(GetStage(kLchEditorStage)->Enable(false, false));
     for (const Stage number : kScaleStages)
-        if (PravonErrorPtr(static_cast<CPravonFilterScale*>(GetStage(number))->SetScale(1.0, false)))
-            return kStageSetup;
+        if (IPravonError* e = static_cast<CPravonFilterScale*>(GetStage(number))->SetScale(1.0, false))
+            return setUp(GetStage(number), e);
     const auto& tone = KvFixedToneTable8();
     const WORD* toneTables[3] = {tone[0].data(), tone[1].data(), tone[2].data()};
-    if (PravonErrorPtr(
-            static_cast<CPravonFilterLut*>(GetStage(kToneTable8Stage))->SetLUT(toneTables, 8, 8, 3, true)))
-        return kStageSetup;
-    if (PravonErrorPtr(PravonFilterStartWatching(GetStage(kRevelationStage))))
-        return kStageSetup;
-    return kOk;
+    if (IPravonError* e =
+            static_cast<CPravonFilterLut*>(GetStage(kToneTable8Stage))->SetLUT(toneTables, 8, 8, 3, true))
+        return setUp(GetStage(kToneTable8Stage), e);
+    return setUp(GetStage(kRevelationStage), PravonFilterStartWatching(GetStage(kRevelationStage)));
 }
 
-int CKvTolmoFilterChain::Build(IPravonManager* manager, IPravonDataSource* source,
-                               IPravonDataDestination* destination) {
+IPravonError* CKvTolmoFilterChain::Build(IPravonManager* manager, IPravonDataSource* source,
+                                         IPravonDataDestination* destination) {
     if (m_built)
-        return kAlreadyBuilt;
+        return KvnChainFail(PravonKind::kNotInitialised, "the development chain is built already");
     if (!manager || !source)
-        return kBadArgument;
+        return KvnChainFail(PravonKind::kBadArgument, "the development chain needs a manager and a source");
     m_manager = manager;
     m_givenSource = m_source = source;
     LONG colorSpace = 0;
-    if (PravonErrorPtr(source->GetColorSpace(&colorSpace)))
-        return kSourceUnreadable;
-    int result = CreateStages();
-    if (result == kOk)
+    if (IPravonError* e = source->GetColorSpace(&colorSpace))
+        return KvnChainFail(PravonKind::kMissingInput, "the picture's colour space cannot be read", e);
+    IPravonError* result = CreateStages();
+    if (!result)
         result = ParameteriseStages();
     IPravonFilterChain* output = nullptr;
-    if (result == kOk && PravonErrorPtr(manager->CreateFilterChain(&output)))
-        result = kStageSetup;
+    if (!result)
+        if (IPravonError* e = manager->CreateFilterChain(&output))
+            result = KvnChainFail(PravonKind::kStageSetup, "the chain of stages cannot be made", e);
     m_output.reset(output);
-    if (result == kOk) {
+    if (!result) {
         for (const auto& stage : m_stages)
-            if (stage && PravonErrorPtr(stage->Enable(false, true)))
-                result = kStageSetup;
-        if (PravonErrorPtr(GetStage(kNativeOrderStage)->Enable(m_nativeOrder, true)))
-            result = kStageSetup;
+            if (!result && stage)
+                if (IPravonError* e = stage->Enable(false, true))
+                    result = KvnChainFail(PravonKind::kStageSetup,
+                                          StageWords(stage.get()) + " cannot be set up", e);
+        if (!result)
+            if (IPravonError* e = GetStage(kNativeOrderStage)->Enable(m_nativeOrder, true))
+                result = KvnChainFail(PravonKind::kStageSetup,
+                                      StageWords(GetStage(kNativeOrderStage)) + " cannot be set up", e);
     }
-    for (std::size_t i = 0; result == kOk && i < ProcessingOrder().size(); ++i) {
+    for (std::size_t i = 0; !result && i < ProcessingOrder().size(); ++i) {
         CPravonFilterBase* stage = GetStage(ProcessingOrder()[i]);
-        if (PravonErrorPtr(m_output->Insert(stage, stage->GetFilterCode(), IPravonFilterChain::kAtEnd)))
-            result = kStageSetup;
+        if (IPravonError* e = m_output->Insert(stage, stage->GetFilterCode(), IPravonFilterChain::kAtEnd))
+            result = KvnChainFail(PravonKind::kStageSetup, StageWords(stage) + " cannot join the chain", e);
     }
-    if (result == kOk && PravonErrorPtr(m_output->SetInput(source)))
-        result = kNoConnection;
-    if (result == kOk && destination && PravonErrorPtr(PravonConnect(m_output->GetOutput(), destination)))
-        result = kNoConnection;
-    if (result != kOk) {
+    if (!result)
+        if (IPravonError* e = m_output->SetInput(source))
+            result =
+                KvnChainFail(PravonKind::kNoConnection, "the picture cannot be connected to the chain", e);
+    if (!result && destination)
+        if (IPravonError* e = PravonConnect(m_output->GetOutput(), destination))
+            result = KvnChainFail(PravonKind::kNoConnection,
+                                  "the chain's output cannot be connected to its destination", e);
+    if (result) {
         ReleaseAll();
         return result;
     }
     m_built = true;
-    return kOk;
+    return nullptr;
 }
 
 bool CKvTolmoFilterChain::ReattachSource(IPravonDataSource* source) {
@@ -464,7 +477,7 @@ bool CKvTolmoFilterChain::SetActive(DWORD active) {
     return changed;
 }
 
-int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProperties& snapshot) {
     IPravonTagControl* tags = snapshot.tagControl;
     auto* demosaic = static_cast<CDeBayerBase*>(stage);
     if (auto* hq = dynamic_cast<CDeBayerSingleHQ4Filter*>(stage)) {
@@ -484,10 +497,10 @@ int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProp
         }
         PravonErrorPtr(hq->SetTuning(tuning));
     }
-    if (const int area = SetUpSensorArea(*demosaic, snapshot); area != kOk)
+    if (IPravonError* area = SetUpSensorArea(*demosaic, snapshot))
         return area;
-    if (Refused(stage->Enable(true, true)))
-        return kStageError;
+    if (IPravonError* e = stage->Enable(true, true))
+        return StageFault(stage, e);
     PravonErrorPtr(demosaic->SetParameters(0, 0, nullptr, nullptr, nullptr, true));
     if (snapshot.cameraModelCode != KvCameraModel::kModelMA) {
         double gains[2] = {1.0, 1.0};
@@ -503,18 +516,20 @@ int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProp
             green[static_cast<std::size_t>(i)] = static_cast<WORD>(i);
             blue[static_cast<std::size_t>(i)] = static_cast<WORD>(std::min(std::trunc(i * gains[1]), 4095.0));
         }
-        if (PravonErrorPtr(demosaic->SetParameters(kTwelveBits, kTwelveBits, red.data(), green.data(),
-                                                   blue.data(), true)))
-            return kStageError;
+        if (IPravonError* e = demosaic->SetParameters(kTwelveBits, kTwelveBits, red.data(), green.data(),
+                                                      blue.data(), true))
+            return StageFault(stage, e);
     }
     // Without the tags there is no colour pattern to demosaic by.
     if (!tags)
-        return kStageError;
+        return StageFailed(stage, "the picture has no tags, so no colour pattern to demosaic by");
     const ULONG size = tags->GetTagSize(kCfaPatternTag);
     std::vector<BYTE> pattern(size);
-    if (size == 0 || Refused(tags->ReadTag(kCfaPatternTag, PravonTagType::kBytes, size, pattern.data())))
-        return kStageError;
-    return Outcome(demosaic->SetCFAPattern(pattern.data(), size, true));
+    if (size == 0)
+        return StageFailed(stage, "the picture's tags hold no colour pattern to demosaic by");
+    if (IPravonError* e = tags->ReadTag(kCfaPatternTag, PravonTagType::kBytes, size, pattern.data()))
+        return StageFault(stage, PravonContext(e, kComponent, "the colour pattern tag cannot be read"));
+    return StageFault(demosaic, demosaic->SetCFAPattern(pattern.data(), size, true));
 }
 
 namespace {
@@ -618,22 +633,23 @@ std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapsho
     return tables;
 }
 
-int CKvTolmoFilterChain::SetUpGains(const ImageProperties& snapshot, bool rawDevelopment) {
+IPravonError* CKvTolmoFilterChain::SetUpGains(const ImageProperties& snapshot, bool rawDevelopment) {
     auto* stage = static_cast<CPravonFilterLut*>(GetStage(kGainsStage));
     if (!rawDevelopment)
-        return Outcome(stage->Enable(false, true));
+        return StageFault(stage, stage->Enable(false, true));
     std::vector<WORD> tables;
     try {
         tables = GainTables(snapshot);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return KvnChainFail(PravonKind::kOutOfMemory, "no memory for the gain stage's tables (" +
+                                                          std::to_string(3 * kTableEntries * sizeof(WORD)) +
+                                                          " bytes)");
     }
     const WORD* channels[3] = {tables.data(), tables.data() + kTableEntries,
                                tables.data() + 2 * kTableEntries};
-    return Refused(stage->SetLUT(channels, kTwelveBits, kSixteenBits, 3, true)) ||
-                   Refused(stage->Enable(true, true))
-               ? kStageError
-               : kOk;
+    if (IPravonError* e = stage->SetLUT(channels, kTwelveBits, kSixteenBits, 3, true))
+        return StageFault(stage, e);
+    return StageFault(stage, stage->Enable(true, true));
 }
 
 LONG CKvTolmoFilterChain::SourceRatio(const ImageProperties& snapshot, LONG colorSpace) const {
@@ -658,8 +674,8 @@ LONG CKvTolmoFilterChain::SourceRatio(const ImageProperties& snapshot, LONG colo
     return std::max<LONG>(fullWidth / width, 1);
 }
 
-int CKvTolmoFilterChain::UpdateScaleStages(const ImageProperties& snapshot, LONG colorSpace, LONG ratio,
-                                           double outputScale) {
+IPravonError* CKvTolmoFilterChain::UpdateScaleStages(const ImageProperties& snapshot, LONG colorSpace,
+                                                     LONG ratio, double outputScale) {
     const bool rawImage = colorSpace == PravonColorSpace::kRawMosaic16;
     CKvTolmoScaleSplit::Input in;
     IPravonDataSource* demosaiced =
@@ -681,35 +697,47 @@ int CKvTolmoFilterChain::UpdateScaleStages(const ImageProperties& snapshot, LONG
     in.cropped = snapshot.sizeRes && snapshot.sizeRes->GetCrop() != snapshot.sizeRes->GetImageRect();
     CKvTolmoScaleSplit split;
     if (!CKvTolmoScaleSplit::Compute(in, &split))
-        return kSourceUnreadable;
+        return KvnChainFail(PravonKind::kMissingInput,
+                            "the output scale cannot be split over the scale stages: the picture's size (" +
+                                std::to_string(in.width) + " x " + std::to_string(in.height) +
+                                ") or the scale " + std::to_string(in.scale) + " is out of reach");
     m_firstReduction = split.firstReduction;
     m_firstUsed = split.first.enabled;
     m_firstAspectConsumed = split.aspectConsumedByFirst;
     const bool turned = KvOrientation::Of(snapshot.orientation != 0, snapshot.rotation).ExchangesSides();
-    const auto apply = [&](Stage number, const CKvTolmoScaleSplit::Stage& set, bool exchange, bool reset) {
+    const auto apply = [&](Stage number, const CKvTolmoScaleSplit::Stage& set, bool exchange,
+                           bool reset) -> IPravonError* {
         auto* stage = static_cast<CPravonFilterScale*>(GetStage(number));
         if (!set.enabled)
-            return !PravonErrorPtr(stage->Enable(false, true));
-        if (PravonErrorPtr(stage->Enable(true, true)))
-            return false;
-        if (reset && PravonErrorPtr(stage->SetScale(1.0, false)))
-            return false;
+            return stage->Enable(false, true);
+        if (IPravonError* e = stage->Enable(true, true))
+            return e;
+        if (reset)
+            if (IPravonError* e = stage->SetScale(1.0, false))
+                return e;
         // Without a requested size, the factors that size stands for.
         if (set.bySize && m_outputWidth > 0 && m_outputHeight > 0)
-            return !PravonErrorPtr(exchange ? stage->SetSize(m_outputHeight, m_outputWidth, true)
-                                            : stage->SetSize(m_outputWidth, m_outputHeight, true));
-        return !PravonErrorPtr(stage->SetScale(set.sx, set.sy, true));
+            return exchange ? stage->SetSize(m_outputHeight, m_outputWidth, true)
+                            : stage->SetSize(m_outputWidth, m_outputHeight, true);
+        return stage->SetScale(set.sx, set.sy, true);
     };
-    const bool ok = apply(kFirstScaleStage, split.first, false, false) &&
-                    apply(kSecondScaleStage, split.second, false, true) &&
-                    apply(kEnlargeScaleStage, split.enlarge, turned, false) &&
-                    apply(kEnlargeToSizeScaleStage, split.enlargeToSize, turned, false) &&
-                    apply(kAspectScaleStage, split.aspectStage, false, false);
-    return ok ? kOk : kStageError;
+    const struct {
+        Stage number;
+        const CKvTolmoScaleSplit::Stage& set;
+        bool exchange, reset;
+    } roles[] = {{kFirstScaleStage, split.first, false, false},
+                 {kSecondScaleStage, split.second, false, true},
+                 {kEnlargeScaleStage, split.enlarge, turned, false},
+                 {kEnlargeToSizeScaleStage, split.enlargeToSize, turned, false},
+                 {kAspectScaleStage, split.aspectStage, false, false}};
+    for (const auto& role : roles)
+        if (IPravonError* e = apply(role.number, role.set, role.exchange, role.reset))
+            return StageFault(GetStage(role.number), e);
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::UpdateDetailStages(const ImageProperties& snapshot, LONG ratio,
-                                            double displayScale) {
+IPravonError* CKvTolmoFilterChain::UpdateDetailStages(const ImageProperties& snapshot, LONG ratio,
+                                                      double displayScale) {
     const CKvNoiseReduction* noise = snapshot.noiseReductionEnabled ? snapshot.noiseReduction : nullptr;
     const bool fullSize =
         m_developmentMode != KvDevelopmentMode::kPreview && ratio == 1 && displayScale >= 1.0 && noise;
@@ -722,22 +750,23 @@ int CKvTolmoFilterChain::UpdateDetailStages(const ImageProperties& snapshot, LON
         if (PravonErrorPtr(moireStage->SetLevel(kMoireStrengths[moire], true)) ||
             PravonErrorPtr(moireStage->Enable(true, true)))
             PravonErrorPtr(moireStage->Enable(false, true));
-    } else if (Refused(moireStage->Enable(false, true))) {
-        return kStageError;
+    } else if (IPravonError* e = moireStage->Enable(false, true)) {
+        return StageFault(moireStage, e);
     }
     // The fine-edge flag is their third field.
     const bool fineEdge = fullSize && noise->GetExtraValue() != 0;
-    return Outcome(GetStage(kFineEdgeStage)->Enable(fineEdge, true));
+    return StageFault(GetStage(kFineEdgeStage), GetStage(kFineEdgeStage)->Enable(fineEdge, true));
 }
 
-int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double outputScale,
-                                UpdateProgress progress, void* context) {
+IPravonError* CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double outputScale,
+                                          UpdateProgress progress, void* context) {
     if (!m_built)
-        return kNotBuilt;
+        return KvnChainFail(PravonKind::kNotInitialised, "the development chain is not built yet");
     if (!snapshot)
-        return kBadArgument;
+        return KvnChainFail(PravonKind::kBadArgument, "an update needs the picture's settings");
     if (m_updating)
-        return kUpdating;
+        return KvnChainFail(PravonKind::kInvalidState,
+                            "the development chain is being updated already (an update from a callback)");
     // The chains of the process share their colour engines and the cache they come from: one chain at a time
     // takes, changes and lets go of them.
     const std::lock_guard<std::recursive_mutex> engines(g_colourEngines);
@@ -753,37 +782,40 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
         ~Notify() { chain.SendQuietChanges(); }
     } notify{*this};
     LONG colorSpace = 0;
-    if (Refused(m_source->GetColorSpace(&colorSpace)))
-        return kSourceUnreadable;
+    if (IPravonError* e = m_source->GetColorSpace(&colorSpace))
+        return KvnChainFail(PravonKind::kMissingInput, "the picture's colour space cannot be read", e);
     const bool rawMosaic = colorSpace == PravonColorSpace::kRawMosaic16;
     const bool processedRaw = KvCameraModel::IsProcessed(snapshot->cameraModelCode);
     const bool rawDevelopment = rawMosaic && !processedRaw;
     const RawProgressScope rawProgress(*this, processedRaw);
-    const auto enable = [&](Stage number, bool on) { return Outcome(GetStage(number)->Enable(on, true)); };
+    const auto enable = [&](Stage number, bool on) {
+        return StageFault(GetStage(number), GetStage(number)->Enable(on, true));
+    };
     // Each step runs while every step before it succeeded; the first failure is the update's result.
     UpdateSteps steps(*this);
-    int result = kOk;
+    IPravonError* result = nullptr;
     if (mask & kModeChanged) {
         if (rawMosaic) {
             const bool quality = m_developmentMode == KvDevelopmentMode::kQuality;
             PravonErrorPtr(
                 GetStage(quality ? kStandardDemosaicStage : kQualityDemosaicStage)->Enable(false, false));
             // A demosaic set-up that fails leaves the update going.
-            SetUpDemosaic(GetStage(quality ? kQualityDemosaicStage : kStandardDemosaicStage), *snapshot);
+            PravonErrorPtr(
+                SetUpDemosaic(GetStage(quality ? kQualityDemosaicStage : kStandardDemosaicStage), *snapshot));
         } else {
             result = enable(kQualityDemosaicStage, false);
-            if (result == kOk)
+            if (!result)
                 result = enable(kStandardDemosaicStage, false);
         }
     }
-    if (result == kOk && mask == kEverything) {
+    if (!result && mask == kEverything) {
         result = enable(kLineariseStage, rawDevelopment);
-        if (result == kOk)
+        if (!result)
             result = enable(kSquareRootStage, rawDevelopment);
     }
-    if (result == kOk && (mask & kDustChanged))
+    if (!result && (mask & kDustChanged))
         result = steps.Dust(*snapshot, colorSpace, rawDevelopment);
-    if (result == kOk && (mask & kVignetteChanged)) {
+    if (!result && (mask & kVignetteChanged)) {
         const bool model259 = rawMosaic && snapshot->cameraModelCode == KvCameraModel::kModelMAX;
         result = m_developmentMode == KvDevelopmentMode::kPreview
                      ? enable(kVignetteStage, false)
@@ -796,64 +828,64 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     const bool model259Reduction = rawMosaic && snapshot->cameraModelCode == KvCameraModel::kModelMAX &&
                                    scale == KvCameraModel::kModelMAXFactor;
     const double displayScale = m_nativeOrder && !model259Reduction ? scale : 1.0;
-    if (result == kOk && (mask & (kNoiseReductionChanged | kOutputSizeChanged)))
+    if (!result && (mask & (kNoiseReductionChanged | kOutputSizeChanged)))
         result = UpdateDetailStages(*snapshot, ratio, displayScale);
-    if (result == kOk)
+    if (!result)
         result = steps.Revelation(*snapshot, colorSpace, mask);
-    if (result == kOk && (mask & kRedEyeChanged))
+    if (!result && (mask & kRedEyeChanged))
         result = SetUpRedEye(*snapshot);
-    if (result == kOk)
+    if (!result)
         result = UpdateScaleStages(*snapshot, colorSpace, ratio, outputScale);
     // Back to linear light for the gains, after the stages that work on square-root samples.
-    if (result == kOk && (mask & (kVignetteChanged | kDustChanged | kRevelationChanged)))
+    if (!result && (mask & (kVignetteChanged | kDustChanged | kRevelationChanged)))
         result = enable(kRelineariseStage, rawDevelopment);
-    if (result == kOk && (mask & (kWhiteBalanceChanged | kExposureChanged)))
+    if (!result && (mask & (kWhiteBalanceChanged | kExposureChanged)))
         result = SetUpGains(*snapshot, rawDevelopment);
-    if (result == kOk && (mask & (kCropChanged | kOutputSizeChanged)))
+    if (!result && (mask & (kCropChanged | kOutputSizeChanged)))
         result = SetUpCrop(*snapshot, ratio);
-    if (result == kOk && (mask & kFisheyeChanged))
+    if (!result && (mask & kFisheyeChanged))
         result = steps.Fisheye(*snapshot);
-    if (result == kOk)
+    if (!result)
         ChooseInputProfile(*snapshot);
-    if (result == kOk)
+    if (!result)
         result = SetUpLabConversion(*snapshot, displayScale);
-    if (result == kOk && (mask & (kNoiseReductionChanged | kOutputSizeChanged)))
+    if (!result && (mask & (kNoiseReductionChanged | kOutputSizeChanged)))
         result = SetUpColorNoise(*snapshot, ratio, displayScale);
-    if (result == kOk)
+    if (!result)
         result = SetUpLchConversion(*snapshot);
-    if (result == kOk && (mask & kChromaBoosterChanged))
+    if (!result && (mask & kChromaBoosterChanged))
         result = steps.ChromaBooster(*snapshot);
-    if (result == kOk && (mask & kLchEditorChanged))
+    if (!result && (mask & kLchEditorChanged))
         result = steps.LchEditor(*snapshot);
-    if (result == kOk)
+    if (!result)
         result = SetUpOutputConversion(*snapshot);
-    if (result == kOk && ((mask & (kExposureChanged | kCameraSettingsFlagChanged)) || m_lchChanged))
+    if (!result && ((mask & (kExposureChanged | kCameraSettingsFlagChanged)) || m_lchChanged))
         result = SetUpCameraTone(*snapshot);
-    if (result == kOk &&
+    if (!result &&
         ((mask & (kOutputSizeChanged | kExposureChanged | kCameraSettingsFlagChanged)) || m_lchChanged))
         result = SetUpSharpening(*snapshot,
                                  (mask & (kOutputSizeChanged | kCameraSettingsFlagChanged)) || m_lchChanged);
-    if (result == kOk && (mask & kSharpeningListBits))
+    if (!result && (mask & kSharpeningListBits))
         result = steps.SharpeningList(*snapshot, scale);
-    if (result == kOk && (mask & kOrientationChanged))
+    if (!result && (mask & kOrientationChanged))
         result = UpdateOrientation(*snapshot);
-    if (result == kOk && (mask & kAutoBrightnessChanged))
+    if (!result && (mask & kAutoBrightnessChanged))
         result = steps.AutoBrightness(*snapshot);
-    if (result == kOk && (mask & kMixerChanged))
+    if (!result && (mask & kMixerChanged))
         result = UpdateMixer(*snapshot);
-    if (result == kOk && (mask & kCurvesChanged))
+    if (!result && (mask & kCurvesChanged))
         result = SetUpCurves(*snapshot, mask);
-    if (result == kOk && (mask & kLostDetailChanged))
+    if (!result && (mask & kLostDetailChanged))
         result = steps.LostDetail(*snapshot);
-    if (result == kOk && (mask & (kOutputChanged | kExposureChanged)))
+    if (!result && (mask & (kOutputChanged | kExposureChanged)))
         result = SetUpCustomConversion(*snapshot);
-    if (result == kOk && (mask & kOutputChanged))
+    if (!result && (mask & kOutputChanged))
         result = UpdateOutputDepth();
-    if (result == kOk && (mask & kPluginListChanged))
+    if (!result && (mask & kPluginListChanged))
         result = steps.PluginStages(*snapshot);
-    if (result == kOk && (mask & kPluginScaleBits))
+    if (!result && (mask & kPluginScaleBits))
         result = steps.PluginScales(*snapshot, scale);
-    if (result == kOk) {
+    if (!result) {
         // Downstream hears of the quiet changes before the plug-ins run over what they now see.
         SendQuietChanges();
         RefreshPluginStages();
@@ -861,41 +893,38 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     return result;
 }
 
-int CKvTolmoFilterChain::UpdateOrientation(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateOrientation(const ImageProperties& snapshot) {
     // The settings count the turn counter-clockwise with the mirror after it; the stage mirrors first and
     // turns clockwise.
     const KvOrientation turn = KvOrientation::Of(snapshot.orientation != 0, snapshot.rotation);
     auto* transform = static_cast<CPravonFilterTransform*>(GetStage(kTransformStage));
     if (turn.IsNone())
-        return Outcome(transform->Enable(false, true));
-    return Refused(transform->SetTransform(turn.flip, turn.TransformRotation(), true, true)) ||
-                   Refused(transform->Enable(true, true))
-               ? kStageError
-               : kOk;
+        return StageFault(transform, transform->Enable(false, true));
+    if (IPravonError* e = transform->SetTransform(turn.flip, turn.TransformRotation(), true, true))
+        return StageFault(transform, e);
+    return StageFault(transform, transform->Enable(true, true));
 }
 
-int CKvTolmoFilterChain::UpdateMixer(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateMixer(const ImageProperties& snapshot) {
     // The general record's mixer mode: 1 mixes, 2 mixes and then applies the fixed tone table.
     const LONG mixerMode = snapshot.general ? snapshot.general->GetValue(0) : 0;
-    return Refused(GetStage(kChannelMixerStage)->Enable(mixerMode == 1 || mixerMode == 2, true)) ||
-                   Refused(GetStage(kToneTable8Stage)->Enable(mixerMode == 2, true))
-               ? kStageError
-               : kOk;
+    if (IPravonError* e = GetStage(kChannelMixerStage)->Enable(mixerMode == 1 || mixerMode == 2, true))
+        return StageFault(GetStage(kChannelMixerStage), e);
+    return StageFault(GetStage(kToneTable8Stage), GetStage(kToneTable8Stage)->Enable(mixerMode == 2, true));
 }
 
-int CKvTolmoFilterChain::UpdateOutputDepth() {
+IPravonError* CKvTolmoFilterChain::UpdateOutputDepth() {
     // The output depth without colour management, while the output conversion is off.
     if (GetStage(kOutputConversionStage)->IsEnabled())
-        return kOk;
+        return nullptr;
     auto* depth = static_cast<CPravonFilterColorSpace*>(GetStage(kOutputDepthStage));
     if (!m_outputParameters.depthDiffers)
-        return Outcome(depth->Enable(false, true));
+        return StageFault(depth, depth->Enable(false, true));
     const auto bits = m_outputParameters.bitsPerChannel == 8 ? CPravonFilterColorSpace::k8Bit
                                                              : CPravonFilterColorSpace::k16Bit;
-    return Refused(depth->SetOutputColorSpace(CPravonFilterColorSpace::kKeepColorSpace, bits, true)) ||
-                   Refused(depth->Enable(true, true))
-               ? kStageError
-               : kOk;
+    if (IPravonError* e = depth->SetOutputColorSpace(CPravonFilterColorSpace::kKeepColorSpace, bits, true))
+        return StageFault(depth, e);
+    return StageFault(depth, depth->Enable(true, true));
 }
 
 IPravonError* CKvTolmoFilterChain::PravonFilterNotify(CPravonFilterBase* filter, LONG type, void* data) {
@@ -903,78 +932,93 @@ IPravonError* CKvTolmoFilterChain::PravonFilterNotify(CPravonFilterBase* filter,
     return nullptr;
 }
 
-namespace {
-
-// Every result names one cause: the owner and its callers tell failures apart by the value alone.
-constexpr bool EachResultOnce() {
-    using C = CKvTolmoFilterChain;
-    constexpr int results[] = {C::kOk,
-                               C::kStageError,
-                               C::kBadArgument,
-                               C::kNoMemory,
-                               C::kAlreadyBuilt,
-                               C::kNotBuilt,
-                               C::kSourceUnreadable,
-                               C::kStageSetup,
-                               C::kNoConnection,
-                               C::kColorEngineError,
-                               C::kNoDustMap,
-                               C::kLensError,
-                               C::kLensRejected,
-                               C::kEditorCalibrationError,
-                               C::kEditorCalibrationLength,
-                               C::kBoosterCalibrationError,
-                               C::kBoosterCalibrationLength,
-                               C::kUpdating};
-    for (std::size_t i = 0; i < std::size(results); ++i)
-        for (std::size_t j = i + 1; j < std::size(results); ++j)
-            if (results[i] == results[j])
-                return false;
-    return true;
+const char* CKvTolmoFilterChain::StageName(int number) {
+    static constexpr const char* kNames[kStageCount] = {"demosaicing",
+                                                        "high-quality demosaicing",
+                                                        "linearisation",
+                                                        "relinearisation",
+                                                        "square-root",
+                                                        "gain",
+                                                        "Lab conversion",
+                                                        "LCh conversion",
+                                                        "output conversion",
+                                                        "custom-profile conversion",
+                                                        "output histogram",
+                                                        "linear histogram",
+                                                        "LCh histogram",
+                                                        "first scale",
+                                                        "second scale",
+                                                        "enlarging scale",
+                                                        "scale to size",
+                                                        "pixel-aspect scale",
+                                                        "orientation",
+                                                        "camera sharpening",
+                                                        "general sharpening",
+                                                        "grid",
+                                                        "colour-noise",
+                                                        "fine-edge",
+                                                        "saturation-compensation",
+                                                        "vignette",
+                                                        "native-order",
+                                                        "crop",
+                                                        "second curves",
+                                                        "first curves",
+                                                        "output depth",
+                                                        "channel-mixer",
+                                                        "8-bit tone table",
+                                                        "lost-detail",
+                                                        "visual crop",
+                                                        "information",
+                                                        "dust removal",
+                                                        "Revelation",
+                                                        "white-balance",
+                                                        "fisheye",
+                                                        "LCh editor",
+                                                        "chroma booster",
+                                                        "red-eye",
+                                                        "moire",
+                                                        "camera tone",
+                                                        "automatic brightness"};
+    return number >= 0 && number < kStageCount ? kNames[number] : "unknown";
 }
-static_assert(EachResultOnce());
 
-} // namespace
+std::string CKvTolmoFilterChain::StageWords(const CPravonFilterBase* stage) const {
+    for (int number = 0; number < kStageCount; ++number)
+        if (stage && GetStage(number) == stage)
+            return std::string("the ") + StageName(number) + " stage";
+    for (const auto& list : m_listStages)
+        if (list.get() == stage)
+            return "an unsharp-mask stage of the sharpening list";
+    return IsPluginStage(stage) ? "a plug-in stage" : "a stage";
+}
 
-IPravonError* KvnChainError(int result, const std::string& text) {
-    using Chain = CKvTolmoFilterChain;
-    if (result == Chain::kOk)
+IPravonError* CKvTolmoFilterChain::StageFault(const CPravonFilterBase* stage, IPravonError* cause,
+                                              PravonSourceLocation at) const {
+    if (!cause)
         return nullptr;
-    // The kinds of the exported object; every other result is an invalid state.
-    static constexpr LONG kStageSetupKind = 11004;
-    static constexpr LONG kNoConnectionKind = 11005;
-    static constexpr LONG kColorEngineKind = 11003;
-    static constexpr LONG kDustMapKind = 11006;
-    LONG kind = PravonKind::kInvalidState;
-    switch (result) {
-    case Chain::kBadArgument:
-        kind = PravonKind::kBadArgument;
-        break;
-    case Chain::kNoMemory:
-        kind = PravonKind::kOutOfMemory;
-        break;
-    case Chain::kAlreadyBuilt:
-    case Chain::kNotBuilt:
-        kind = PravonKind::kNotInitialised;
-        break;
-    case Chain::kSourceUnreadable:
-        kind = PravonKind::kMissingInput;
-        break;
-    case Chain::kStageSetup:
-        kind = kStageSetupKind;
-        break;
-    case Chain::kNoConnection:
-        kind = kNoConnectionKind;
-        break;
-    case Chain::kColorEngineError:
-        kind = kColorEngineKind;
-        break;
-    case Chain::kNoDustMap:
-        kind = kDustMapKind;
-        break;
-    default:
-        break;
-    }
-    const std::string code = "the development chain failed with result " + std::to_string(result);
-    return PravonFail(0, kind, text.empty() ? code : text + " (" + code + ")");
+    return KvnChainFail(PravonKind::kInvalidState, StageWords(stage) + " refuses its settings", cause, at);
+}
+
+IPravonError* CKvTolmoFilterChain::StageFailed(const CPravonFilterBase* stage, const char* why,
+                                               PravonSourceLocation at) const {
+    return KvnChainFail(PravonKind::kInvalidState, StageWords(stage) + " cannot be set up: " + why, nullptr,
+                        at);
+}
+
+IPravonError* KvnChainFail(LONG kind, const std::string& doing, IPravonError* cause,
+                           PravonSourceLocation at) {
+    // The chain's entry goes first, so that its kind is the one the exported object reports; the cause
+    // follows under it.
+    IPravonError* own = IPravonError::Add(nullptr, CKvTolmoFilterChain::kComponent,
+                                          static_cast<LONG>(at.line()), kind, doing.c_str());
+    return IPravonError::AddWorker(own, cause);
+}
+
+IPravonError* KvnChainError(IPravonError* error) {
+    if (!error)
+        return nullptr;
+    if (error->GetComponent() == CKvTolmoFilterChain::kComponent)
+        return error;
+    // Every failure the chain sees is its own; anything else it hands on counts as an invalid state.
+    return KvnChainFail(PravonKind::kInvalidState, "the development chain failed", error);
 }

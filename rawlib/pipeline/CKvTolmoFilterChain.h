@@ -11,6 +11,7 @@
 #include "filters/engine/CPravonFilterBase.h"
 #include "filters/engine/CPravonFilterWatcher.h"
 #include "platform/pravon/IPravonFilterChain.h"
+#include "platform/win/FourCC.h"
 
 class ImageProperties;
 class CKvLutGroup;
@@ -128,29 +129,12 @@ public:
     static constexpr DWORD kSharpeningListBits =
         kSharpeningListChanged | kOutputSizeChanged | kCameraSettingsFlagChanged;
 
-    // The chain's results of Build, Update and each update step, one cause to a value; KvnChainError
-    // turns them into errors.
-    static constexpr int kOk = 0;
-    // A stage refused its parameters.
-    static constexpr int kStageError = 1;
-    static constexpr int kBadArgument = 2;
-    static constexpr int kNoMemory = 3;
-    static constexpr int kAlreadyBuilt = 4;
-    static constexpr int kNotBuilt = 5;
-    // The source's colour space cannot be read, or its size, which the output scale is split by.
-    static constexpr int kSourceUnreadable = 6;
-    static constexpr int kStageSetup = 7;
-    static constexpr int kNoConnection = 8;
-    static constexpr int kColorEngineError = 9;
-    static constexpr int kNoDustMap = 10;
-    static constexpr int kLensError = 11;
-    static constexpr int kLensRejected = 12;
-    static constexpr int kEditorCalibrationError = 13;
-    static constexpr int kEditorCalibrationLength = 14;
-    static constexpr int kBoosterCalibrationError = 15;
-    static constexpr int kBoosterCalibrationLength = 16;
-    // An update of this chain is running already (one started from a callback of another).
-    static constexpr int kUpdating = 17;
+    // The chain's own entries in its errors. Build, Update and each update step return null or the error,
+    // whose first kind is the one the exported object reports (PravonKind); a stage's or the colour
+    // engine's error is wrapped once, under the chain's entry that says what was being done.
+    static constexpr LONG kComponent = FourCC("Tlmo");
+    // The stage's name as the chain's errors give it ("output conversion").
+    static const char* StageName(int number);
 
     // The update's progress: state 0 at the start of a step, 1 on the way, 2 with percent 100 at its end;
     // category: the change bit of the step (kRedEyeChanged, kDustChanged, kRevelationChanged,
@@ -180,19 +164,19 @@ public:
 
     // Makes every stage, links them into the output chain and connects the source to its input; the
     // destination, when given, is connected to the output. A failed build keeps nothing it made.
-    int Build(IPravonManager* manager, IPravonDataSource* source,
-              IPravonDataDestination* destination = nullptr);
+    IPravonError* Build(IPravonManager* manager, IPravonDataSource* source,
+                        IPravonDataDestination* destination = nullptr);
     bool IsBuilt() const { return m_built; }
     IPravonFilterChain* GetOutput() const { return m_output.get(); }
     CPravonFilterBase* GetStage(int number) const {
         return number >= 0 && number < kStageCount ? m_stages[static_cast<std::size_t>(number)].get()
                                                    : nullptr;
     }
-    // Re-derives the stages the mask names from the snapshot; a chain result code. The stages already
+    // Re-derives the stages the mask names from the snapshot; null or the update's error. The stages already
     // updated keep their parameters when a later step fails, and caches downstream are told either way.
     // The progress, when given, hears the steps that take long (see UpdateProgress).
-    int Update(ImageProperties* snapshot, DWORD mask, double outputScale, UpdateProgress progress = nullptr,
-               void* context = nullptr);
+    IPravonError* Update(ImageProperties* snapshot, DWORD mask, double outputScale,
+                         UpdateProgress progress = nullptr, void* context = nullptr);
     // Attaches a new source to the chain's input and announces it downstream; false when refused.
     bool ReattachSource(IPravonDataSource* source);
 
@@ -288,45 +272,47 @@ protected:
     IPravonError* PravonFilterNotify(CPravonFilterBase* filter, LONG type, void* data) override;
 
 private:
-    int CreateStages();
-    int ParameteriseStages();
+    IPravonError* CreateStages();
+    IPravonError* ParameteriseStages();
     void ReleaseAll();
 
-    // The update's steps, which Update runs in its order; each returns the chain's result (kOk, or the
-    // result of its failure), and the first failure ends the update.
+    // The update's steps, which Update runs in its order; each returns null or its error, and the first
+    // failure ends the update.
     // The demosaicing stage of the development mode, set up for the source.
-    int SetUpDemosaic(CPravonFilterBase* stage, const ImageProperties& snapshot);
+    IPravonError* SetUpDemosaic(CPravonFilterBase* stage, const ImageProperties& snapshot);
     // The demosaicing stage's crop to the active sensor area, within the source.
-    int SetUpSensorArea(CDeBayerBase& stage, const ImageProperties& snapshot);
+    IPravonError* SetUpSensorArea(CDeBayerBase& stage, const ImageProperties& snapshot);
     // The gain stage on for a raw development, with the snapshot's tables.
-    int SetUpGains(const ImageProperties& snapshot, bool rawDevelopment);
+    IPravonError* SetUpGains(const ImageProperties& snapshot, bool rawDevelopment);
     // The full sensor width over the source's (1 unless the source is a reduced copy of the picture).
     LONG SourceRatio(const ImageProperties& snapshot, LONG colorSpace) const;
     // The moire and fine-edge stages, which work only at full size or larger.
-    int UpdateDetailStages(const ImageProperties& snapshot, LONG ratio, double displayScale);
+    IPravonError* UpdateDetailStages(const ImageProperties& snapshot, LONG ratio, double displayScale);
     // The output scale spread over the scale stages.
-    int UpdateScaleStages(const ImageProperties& snapshot, LONG colorSpace, LONG ratio, double outputScale);
+    IPravonError* UpdateScaleStages(const ImageProperties& snapshot, LONG colorSpace, LONG ratio,
+                                    double outputScale);
     // Steps that run on every update: the Lab, LCh and output conversions.
     // Chooses the picture's own profile and holds it, before any conversion reads it.
     void ChooseInputProfile(const ImageProperties& snapshot);
-    int SetUpLabConversion(const ImageProperties& snapshot, double displayScale);
-    int SetUpLchConversion(const ImageProperties& snapshot);
-    int SetUpOutputConversion(const ImageProperties& snapshot);
-    int SetUpCustomConversion(const ImageProperties& snapshot);
-    int SetUpColorNoise(const ImageProperties& snapshot, LONG ratio, double displayScale);
+    IPravonError* SetUpLabConversion(const ImageProperties& snapshot, double displayScale);
+    IPravonError* SetUpLchConversion(const ImageProperties& snapshot);
+    IPravonError* SetUpOutputConversion(const ImageProperties& snapshot);
+    IPravonError* SetUpCustomConversion(const ImageProperties& snapshot);
+    IPravonError* SetUpColorNoise(const ImageProperties& snapshot, LONG ratio, double displayScale);
     // The vignette stage from the settings and the picture's lens tags; aspect: the pixels' stretch.
-    int SetUpVignette(const ImageProperties& snapshot, double aspect);
+    IPravonError* SetUpVignette(const ImageProperties& snapshot, double aspect);
     // The red-eye stage in the settings' mode, with their regions, or the regions it finds written back.
-    int SetUpRedEye(const ImageProperties& snapshot);
-    int SetUpCrop(const ImageProperties& snapshot, LONG ratio);
-    int SetUpCurves(const ImageProperties& snapshot, DWORD mask);
-    int SetUpCameraTone(const ImageProperties& snapshot);
-    int SetUpSharpening(const ImageProperties& snapshot, bool secondToo);
+    IPravonError* SetUpRedEye(const ImageProperties& snapshot);
+    IPravonError* SetUpCrop(const ImageProperties& snapshot, LONG ratio);
+    IPravonError* SetUpCurves(const ImageProperties& snapshot, DWORD mask);
+    IPravonError* SetUpCameraTone(const ImageProperties& snapshot);
+    IPravonError* SetUpSharpening(const ImageProperties& snapshot, bool secondToo);
     // One of the two unsharp-mask stages set from its entry at the update's first-reduction scale.
-    int SetUpSharpeningStage(CUnsharpMaskFilter& stage, const CKvUSM& entry, const ImageProperties& snapshot);
-    int UpdateOrientation(const ImageProperties& snapshot);
-    int UpdateMixer(const ImageProperties& snapshot);
-    int UpdateOutputDepth();
+    IPravonError* SetUpSharpeningStage(CUnsharpMaskFilter& stage, const CKvUSM& entry,
+                                       const ImageProperties& snapshot);
+    IPravonError* UpdateOrientation(const ImageProperties& snapshot);
+    IPravonError* UpdateMixer(const ImageProperties& snapshot);
+    IPravonError* UpdateOutputDepth();
     // The steps of the optional corrections, the displays and the stages the update adds and removes, in
     // the chain's private CKvTolmoUpdateSteps.h.
     class UpdateSteps;
@@ -349,10 +335,21 @@ private:
     static LONG SaturationCompensation(const ImageProperties& snapshot);
     bool LchWanted(const ImageProperties& snapshot) const;
     bool ColorNoiseWanted(const ImageProperties& snapshot, double displayScale) const;
-    // kColorEngineError, with the failure's text for the exported object.
-    int ColorEngineFailure();
-    // Makes the engine's transform now; false when it cannot be made.
-    static bool PrepareEngine(CPravonFilterCMLEngine* engine);
+    // The failure of a conversion that gets no working engine: what it was setting up, over the
+    // engine's own error (the profile that cannot be opened or read). Keeps the design's text for
+    // GetErrorText.
+    IPravonError* ColorEngineFailure(IPravonError* cause, const std::string& doing,
+                                     PravonSourceLocation at = PravonSourceLocation::current());
+    // Makes the engine's transform now; null or the engine's error.
+    static IPravonError* PrepareEngine(CPravonFilterCMLEngine* engine);
+    // The chain's failure at a stage (kind kInvalidState), over the stage's own error: null when the
+    // stage took the call. StageFailed is the same when the chain itself saw the fault.
+    IPravonError* StageFault(const CPravonFilterBase* stage, IPravonError* cause,
+                             PravonSourceLocation at = PravonSourceLocation::current()) const;
+    IPravonError* StageFailed(const CPravonFilterBase* stage, const char* why,
+                              PravonSourceLocation at = PravonSourceLocation::current()) const;
+    // The stage's words for an error: "the gain stage" (or "a plug-in stage").
+    std::string StageWords(const CPravonFilterBase* stage) const;
 
     // Holds the update's progress for its duration and clears the last failure's text.
     struct UpdateScope {
@@ -437,6 +434,12 @@ private:
     CProcessRawVendor1* m_rawProcessor = nullptr; // referenced
 };
 
-// The error of a chain result code (null for kOk), with the kinds the exported object reports.
-// The chain's own text of the failure (such as "Dust Map Error"), when it has one, is the error's message.
-IPravonError* KvnChainError(int result, const std::string& text = std::string());
+// The chain's failure (taken over; null for success) as it leaves through the exported object, whose
+// first kind is one the exported object reports: an error that is not the chain's own is an invalid
+// state.
+IPravonError* KvnChainError(IPravonError* error);
+
+// The chain's own failure: what it was doing, under the kind the exported object reports, over the
+// cause (taken over; none when the chain saw the fault itself).
+IPravonError* KvnChainFail(LONG kind, const std::string& doing, IPravonError* cause = nullptr,
+                           PravonSourceLocation at = PravonSourceLocation::current());

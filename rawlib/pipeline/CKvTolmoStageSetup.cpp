@@ -77,6 +77,20 @@ constexpr WORD kModel259SensitivityBase = 800;
 // The failure text of a colour conversion that gets no engine (a profile missing or not generated).
 constexpr const char* kColorEngineErrorText = "CMSError";
 
+// The file's name without its folder, as the chain's messages give a profile.
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return path.empty()                 ? std::string("(no profile)")
+           : slash == std::string::npos ? path
+                                        : path.substr(slash + 1);
+}
+
+// The failure of a process that has no profile folder set up.
+IPravonError* NoProfileFolder(PravonSourceLocation at = PravonSourceLocation::current()) {
+    return PravonFail(CKvTolmoFilterChain::kComponent, PravonKind::kNotInitialised,
+                      "the raw library's profile folder is not set up (the library is not initialised)", at);
+}
+
 // A positive finite reading of an 8-byte real tag; false when there is none.
 bool ReadPositive(IPravonTagControl* tags, ULONG tag, LONG type, double* value) {
     double read = 0;
@@ -212,15 +226,18 @@ PravonRect CKvTolmoFilterChain::CropRectangle(const CropInput& in) {
     return rect;
 }
 
-int CKvTolmoFilterChain::ColorEngineFailure() {
+IPravonError* CKvTolmoFilterChain::ColorEngineFailure(IPravonError* cause, const std::string& doing,
+                                                      PravonSourceLocation at) {
     m_errorText = kColorEngineErrorText;
-    return kColorEngineError;
+    return KvnChainFail(PravonKind::kColorEngine, doing + " cannot be set up", cause, at);
 }
 
-bool CKvTolmoFilterChain::PrepareEngine(CPravonFilterCMLEngine* engine) {
+IPravonError* CKvTolmoFilterChain::PrepareEngine(CPravonFilterCMLEngine* engine) {
+    if (!engine)
+        return PravonFail(kComponent, PravonKind::kInvalidState, "the conversion has no colour engine");
     // Chains on other threads may share the engine and pull through it at once: its transform is made
     // here, under the update's guard, and only read afterwards.
-    return engine && !PravonErrorPtr(engine->ResetParameters(nullptr));
+    return engine->ResetParameters(nullptr);
 }
 
 CKvTolmoFilterChain::CameraTone CKvTolmoFilterChain::CameraToneOf(const ImageProperties& snapshot) const {
@@ -311,35 +328,41 @@ void CKvTolmoFilterChain::ChooseInputProfile(const ImageProperties& snapshot) {
         m_inputProfileHold.Release();
 }
 
-int CKvTolmoFilterChain::SetUpLabConversion(const ImageProperties& snapshot, double displayScale) {
+IPravonError* CKvTolmoFilterChain::SetUpLabConversion(const ImageProperties& snapshot, double displayScale) {
     auto* stage = Cml(GetStage(kLabConversionStage));
     if (!ColorNoiseWanted(snapshot, displayScale)) {
         if (stage->IsEnabled()) {
             PravonErrorPtr(stage->Enable(false, false));
             NoteQuietChange(kLabConversionStage);
         }
-        return kOk;
+        return nullptr;
     }
     CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
+    static constexpr const char* kLabDoing = "the conversion to Lab (KVLab.icm) for the colour-noise stage";
+    if (!utilities)
+        return ColorEngineFailure(NoProfileFolder(), kLabDoing);
     LONG bits = 8;
-    if (!utilities ||
-        !utilities->GetCameraEngine(&m_engines[0], snapshot, utilities->GetProfilePath("KVLab.icm"), &bits) ||
-        !PrepareEngine(m_engines[0].Get()))
-        return ColorEngineFailure();
+    if (IPravonError* e = FirstError(
+            [&] {
+                return utilities->GetCameraEngine(&m_engines[0], snapshot,
+                                                  utilities->GetProfilePath("KVLab.icm"), &bits);
+            },
+            [&] { return PrepareEngine(m_engines[0].Get()); }))
+        return ColorEngineFailure(e, kLabDoing);
     if (stage->GetCMLEngine() == m_engines[0].Get() && stage->IsEnabled() &&
         stage->GetBitsPerComponent(false) == bits && stage->GetBitsPerComponent(true) == kConvertedBits)
-        return kOk;
-    if (PravonErrorPtr(stage->Enable(true, false)) ||
-        PravonErrorPtr(stage->SetCMLEngine(m_engines[0].Get(), false)) ||
-        PravonErrorPtr(stage->SetLUT(true, true, nullptr, 0, 0, 0, false)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(true, kConvertedBits, false)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(false, bits, false)))
-        return kStageError;
+        return nullptr;
+    if (IPravonError* e = FirstError([&] { return stage->Enable(true, false); },
+                                     [&] { return stage->SetCMLEngine(m_engines[0].Get(), false); },
+                                     [&] { return stage->SetLUT(true, true, nullptr, 0, 0, 0, false); },
+                                     [&] { return stage->SetBitsPerComponent(true, kConvertedBits, false); },
+                                     [&] { return stage->SetBitsPerComponent(false, bits, false); }))
+        return StageFault(stage, e);
     NoteQuietChange(kLabConversionStage);
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::SetUpLchConversion(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpLchConversion(const ImageProperties& snapshot) {
     m_lchChanged = false;
     auto* stage = Cml(GetStage(kLchConversionStage));
     if (!LchWanted(snapshot)) {
@@ -348,36 +371,39 @@ int CKvTolmoFilterChain::SetUpLchConversion(const ImageProperties& snapshot) {
             NoteQuietChange(kLchConversionStage);
             m_lchChanged = true;
         }
-        return kOk;
+        return nullptr;
     }
     CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
+    static constexpr const char* kLchDoing = "the conversion to LCh (KVLch2.icm) for the LCh stages";
     if (!utilities)
-        return ColorEngineFailure();
+        return ColorEngineFailure(NoProfileFolder(), kLchDoing);
     const std::string lch = utilities->GetProfilePath("KVLch2.icm");
     LONG bits = kConvertedBits;
-    const bool acquired =
-        GetStage(kLabConversionStage)->IsEnabled()
-            ? utilities->GetEngine(&m_engines[1], utilities->GetProfilePath("KVLab.icm"), lch)
-            : utilities->GetCameraEngine(&m_engines[1], snapshot, lch, &bits);
-    if (!acquired || !PrepareEngine(m_engines[1].Get()))
-        return ColorEngineFailure();
+    if (IPravonError* e = FirstError(
+            [&] {
+                return GetStage(kLabConversionStage)->IsEnabled()
+                           ? utilities->GetEngine(&m_engines[1], utilities->GetProfilePath("KVLab.icm"), lch)
+                           : utilities->GetCameraEngine(&m_engines[1], snapshot, lch, &bits);
+            },
+            [&] { return PrepareEngine(m_engines[1].Get()); }))
+        return ColorEngineFailure(e, kLchDoing);
     if (stage->GetCMLEngine() == m_engines[1].Get() && stage->IsEnabled() &&
         stage->GetBitsPerComponent(false) == bits && stage->GetBitsPerComponent(true) == kConvertedBits)
-        return kOk;
-    if (PravonErrorPtr(stage->Enable(true, false)) ||
-        PravonErrorPtr(stage->SetCMLEngine(m_engines[1].Get(), false)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(true, kConvertedBits, false)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(false, bits, false)))
-        return kStageError;
+        return nullptr;
+    if (IPravonError* e = FirstError([&] { return stage->Enable(true, false); },
+                                     [&] { return stage->SetCMLEngine(m_engines[1].Get(), false); },
+                                     [&] { return stage->SetBitsPerComponent(true, kConvertedBits, false); },
+                                     [&] { return stage->SetBitsPerComponent(false, bits, false); }))
+        return StageFault(stage, e);
     NoteQuietChange(kLchConversionStage);
     m_lchChanged = true;
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::SetUpOutputConversion(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpOutputConversion(const ImageProperties& snapshot) {
     CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
     if (!utilities)
-        return ColorEngineFailure();
+        return ColorEngineFailure(NoProfileFolder(), "the output conversion");
     std::string output = utilities->ChooseDefaultOutputProfile(snapshot);
     if (output.empty())
         output = utilities->GetStandardProfile(0);
@@ -398,75 +424,80 @@ int CKvTolmoFilterChain::SetUpOutputConversion(const ImageProperties& snapshot) 
             PravonErrorPtr(stage->Enable(false, false));
             NoteQuietChange(kOutputConversionStage);
         }
-        return kOk;
+        return nullptr;
     }
     LONG bits = kConvertedBits;
-    bool acquired = false;
+    IPravonError* acquired = nullptr;
+    const std::string doing = "the output conversion to " + FileNameOf(output);
     if (lch)
         acquired = utilities->GetEngine(&m_engines[2], utilities->GetProfilePath("KVLch2.icm"), output);
     else if (lab)
         acquired = utilities->GetEngine(&m_engines[2], utilities->GetProfilePath("KVLab.icm"), output);
     else {
         bits = CKvFileSavingUtilities::CameraBits(snapshot);
-        acquired = utilities->GetEngine(&m_engines[2], m_inputProfile, output);
+        acquired = m_inputProfile.empty() ? utilities->NoCameraProfile(snapshot)
+                                          : utilities->GetEngine(&m_engines[2], m_inputProfile, output);
     }
-    if (!acquired)
-        return ColorEngineFailure();
+    if (acquired)
+        return ColorEngineFailure(acquired, doing);
     CPravonFilterCMLEngine* engine = m_engines[2].Get();
     bool intentChanged = false;
     if (!out.customProfile && out.profileRequested && engine->GetRenderingIntent() != out.renderingIntent) {
-        if (PravonErrorPtr(engine->SetRenderingIntent(out.renderingIntent)))
-            return kStageError;
+        if (IPravonError* e = engine->SetRenderingIntent(out.renderingIntent))
+            return StageFault(stage, e);
         intentChanged = true;
     }
-    if (!PrepareEngine(engine))
-        return ColorEngineFailure();
+    if (IPravonError* e = PrepareEngine(engine))
+        return ColorEngineFailure(e, doing);
     if (stage->GetCMLEngine() == engine && stage->IsEnabled() && !intentChanged &&
         stage->GetBitsPerComponent(false) == bits && stage->GetBitsPerComponent(true) == out.bitsPerChannel)
-        return kOk;
-    if (PravonErrorPtr(stage->Enable(true, false)) || PravonErrorPtr(stage->SetCMLEngine(engine, false)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(true, out.bitsPerChannel, false)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(false, bits, false)))
-        return kStageError;
+        return nullptr;
+    if (IPravonError* e = FirstError(
+            [&] { return stage->Enable(true, false); }, [&] { return stage->SetCMLEngine(engine, false); },
+            [&] { return stage->SetBitsPerComponent(true, out.bitsPerChannel, false); },
+            [&] { return stage->SetBitsPerComponent(false, bits, false); }))
+        return StageFault(stage, e);
     NoteQuietChange(kOutputConversionStage);
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::SetUpCustomConversion(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpCustomConversion(const ImageProperties& snapshot) {
     auto* stage = Cml(GetStage(kCustomConversionStage));
     const OutputParameters& out = m_outputParameters;
     if (!out.customProfile)
-        return stage->IsEnabled() && PravonErrorPtr(stage->Enable(false, true)) ? kStageError : kOk;
+        return stage->IsEnabled() ? StageFault(stage, stage->Enable(false, true)) : nullptr;
     CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
+    const std::string doing = "the conversion to the chosen profile " + FileNameOf(out.customProfilePath);
     if (!utilities)
-        return ColorEngineFailure();
+        return ColorEngineFailure(NoProfileFolder(), doing);
     LONG bits = out.bitsPerChannel;
-    const bool acquired =
-        GetStage(kOutputConversionStage)->IsEnabled()
-            ? utilities->GetEngine(&m_engines[3], m_outputProfile, out.customProfilePath)
-            : utilities->GetCameraEngine(&m_engines[3], snapshot, out.customProfilePath, &bits);
-    if (!acquired)
-        return ColorEngineFailure();
+    if (IPravonError* e =
+            GetStage(kOutputConversionStage)->IsEnabled()
+                ? utilities->GetEngine(&m_engines[3], m_outputProfile, out.customProfilePath)
+                : utilities->GetCameraEngine(&m_engines[3], snapshot, out.customProfilePath, &bits))
+        return ColorEngineFailure(e, doing);
     CPravonFilterCMLEngine* engine = m_engines[3].Get();
     bool intentChanged = false;
     if (engine->GetRenderingIntent() != out.renderingIntent) {
-        if (PravonErrorPtr(engine->SetRenderingIntent(out.renderingIntent)))
-            return kStageError;
+        if (IPravonError* e = engine->SetRenderingIntent(out.renderingIntent))
+            return StageFault(stage, e);
         intentChanged = true;
     }
-    if (!PrepareEngine(engine))
-        return ColorEngineFailure();
+    if (IPravonError* e = PrepareEngine(engine))
+        return ColorEngineFailure(e, doing);
     if (stage->GetCMLEngine() == engine && stage->IsEnabled() && !intentChanged &&
         stage->GetBitsPerComponent(false) == bits && stage->GetBitsPerComponent(true) == out.bitsPerChannel)
-        return kOk;
-    if (PravonErrorPtr(stage->Enable(true, true)) || PravonErrorPtr(stage->SetCMLEngine(engine, true)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(true, out.bitsPerChannel, true)) ||
-        PravonErrorPtr(stage->SetBitsPerComponent(false, bits, true)))
-        return kStageError;
-    return kOk;
+        return nullptr;
+    if (IPravonError* e = FirstError(
+            [&] { return stage->Enable(true, true); }, [&] { return stage->SetCMLEngine(engine, true); },
+            [&] { return stage->SetBitsPerComponent(true, out.bitsPerChannel, true); },
+            [&] { return stage->SetBitsPerComponent(false, bits, true); }))
+        return StageFault(stage, e);
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::SetUpColorNoise(const ImageProperties& snapshot, LONG ratio, double displayScale) {
+IPravonError* CKvTolmoFilterChain::SetUpColorNoise(const ImageProperties& snapshot, LONG ratio,
+                                                   double displayScale) {
     auto* stage = static_cast<CFltColorNoise*>(GetStage(kColorNoiseStage));
     const CKvNoiseReduction* noise =
         On(snapshot.noiseReductionEnabled, snapshot.noiseReduction) && snapshot.tagControl
@@ -476,32 +507,32 @@ int CKvTolmoFilterChain::SetUpColorNoise(const ImageProperties& snapshot, LONG r
     if (displayScale >= 1.0 && strength > 0 && ratio == 1 &&
         m_developmentMode != KvDevelopmentMode::kPreview) {
         if (!stage->IsEnabled()) {
-            if (PravonErrorPtr(stage->Enable(true, false)))
-                return kStageError;
+            if (IPravonError* e = stage->Enable(true, false))
+                return StageFault(stage, e);
             NoteQuietChange(kColorNoiseStage);
         }
         if (stage->GetStrength() != strength) {
-            if (PravonErrorPtr(stage->SetStrength(strength, false)))
-                return kStageError;
+            if (IPravonError* e = stage->SetStrength(strength, false))
+                return StageFault(stage, e);
             NoteQuietChange(kColorNoiseStage);
         }
     } else if (stage->IsEnabled()) {
-        if (PravonErrorPtr(stage->Enable(false, false)))
-            return kStageError;
+        if (IPravonError* e = stage->Enable(false, false))
+            return StageFault(stage, e);
         NoteQuietChange(kColorNoiseStage);
     }
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::SetUpCrop(const ImageProperties& snapshot, LONG ratio) {
+IPravonError* CKvTolmoFilterChain::SetUpCrop(const ImageProperties& snapshot, LONG ratio) {
     auto* stage = static_cast<CCropFilter*>(GetStage(kCropStage));
     const CKvSizeRes* size = snapshot.sizeRes;
     if (!size || m_active != 1 || size->GetCrop() == size->GetImageRect())
-        return Outcome(stage->Enable(false, true));
+        return StageFault(stage, stage->Enable(false, true));
     // The source carries the print resolution that the crop is made for.
-    if (snapshot.sourceImage &&
-        PravonErrorPtr(snapshot.sourceImage->SetResolution(size->GetResolution().value)))
-        return kStageError;
+    if (snapshot.sourceImage)
+        if (IPravonError* e = snapshot.sourceImage->SetResolution(size->GetResolution().value))
+            return StageFault(stage, PravonContext(e, kComponent, "the picture takes no print resolution"));
     const DblRect crop = size->GetCrop();
     CropInput in;
     in.left = crop.left;
@@ -517,17 +548,16 @@ int CKvTolmoFilterChain::SetUpCrop(const ImageProperties& snapshot, LONG ratio) 
                         !GetStage(kAspectScaleStage)->IsEnabled();
     in.outputWidth = m_outputWidth;
     in.outputHeight = m_outputHeight;
-    return Refused(stage->SetCrop(CropRectangle(in), true)) || Refused(stage->Enable(true, true))
-               ? kStageError
-               : kOk;
+    return StageFault(stage, FirstError([&] { return stage->SetCrop(CropRectangle(in), true); },
+                                        [&] { return stage->Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::SetUpCurves(const ImageProperties& snapshot, DWORD mask) {
+IPravonError* CKvTolmoFilterChain::SetUpCurves(const ImageProperties& snapshot, DWORD mask) {
     const bool separate = snapshot.separateCurves != 0;
     if (!separate && (mask & (kFirstCurvesChanged | kSecondCurvesChanged))) {
         mask = (mask | kFirstCurvesChanged) & ~kSecondCurvesChanged;
-        if (PravonErrorPtr(GetStage(kSecondCurvesStage)->Enable(false, true)))
-            return kStageError;
+        if (IPravonError* e = GetStage(kSecondCurvesStage)->Enable(false, true))
+            return StageFault(GetStage(kSecondCurvesStage), e);
     }
     // The curves see the output conversion's depth, or the source's when there is none.
     LONG sourceSpace = 0;
@@ -544,12 +574,12 @@ int CKvTolmoFilterChain::SetUpCurves(const ImageProperties& snapshot, DWORD mask
         const bool built = secondOn && !snapshot.lutGroup2->IsNeutral() &&
                            GroupTables(*snapshot.lutGroup2, count, count, &tables) &&
                            !PravonErrorPtr(SetTables(GetStage(kSecondCurvesStage), tables, bits, true));
-        if (PravonErrorPtr(GetStage(kSecondCurvesStage)->Enable(built, true)))
-            return kStageError;
+        if (IPravonError* e = GetStage(kSecondCurvesStage)->Enable(built, true))
+            return StageFault(GetStage(kSecondCurvesStage), e);
     }
     if (mask & kFirstCurvesChanged) {
         if (!firstOn && (separate || !secondOn))
-            return Outcome(GetStage(kFirstCurvesStage)->Enable(false, true));
+            return StageFault(GetStage(kFirstCurvesStage), GetStage(kFirstCurvesStage)->Enable(false, true));
         const bool firstCurved = firstOn && !snapshot.lutGroup1->IsNeutral();
         const bool secondCurved = !separate && secondOn && !snapshot.lutGroup2->IsNeutral();
         bool built = false;
@@ -565,36 +595,36 @@ int CKvTolmoFilterChain::SetUpCurves(const ImageProperties& snapshot, DWORD mask
             }
             built = built && !PravonErrorPtr(SetTables(GetStage(kFirstCurvesStage), first, bits, true));
         }
-        if (PravonErrorPtr(GetStage(kFirstCurvesStage)->Enable(built, true)))
-            return kStageError;
+        if (IPravonError* e = GetStage(kFirstCurvesStage)->Enable(built, true))
+            return StageFault(GetStage(kFirstCurvesStage), e);
     }
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::SetUpCameraTone(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpCameraTone(const ImageProperties& snapshot) {
     if (!GetStage(kLchConversionStage)->IsEnabled())
-        return Refused(GetStage(kSaturationCompensationStage)->Enable(false, true)) ||
-                       Refused(GetStage(kCameraToneStage)->Enable(false, true))
-                   ? kStageError
-                   : kOk;
+        return StageFault(
+            GetStage(kSaturationCompensationStage),
+            FirstError([&] { return GetStage(kSaturationCompensationStage)->Enable(false, true); },
+                       [&] { return GetStage(kCameraToneStage)->Enable(false, true); }));
     const CameraTone tone = CameraToneOf(snapshot);
     const std::vector<WORD> tables = CameraToneTables(tone.hueLevel, tone.saturation);
     auto* lut = static_cast<CPravonFilterLut*>(GetStage(kCameraToneStage));
     IPravonError* set =
         tables.empty() ? lut->SetLUT(nullptr, 0, 0, 0, true) : SetTables(lut, tables, 16, true);
-    if (PravonErrorPtr(set) || PravonErrorPtr(lut->Enable(true, true)))
-        return kStageError;
+    if (IPravonError* e = FirstError([&] { return set; }, [&] { return lut->Enable(true, true); }))
+        return StageFault(lut, e);
     auto* compensation = static_cast<CFltSatComp*>(GetStage(kSaturationCompensationStage));
     if (!m_rawProcessingFlag)
-        return Outcome(compensation->Enable(false, true));
-    return Refused(compensation->SetCompensation(SaturationCompensation(snapshot), true)) ||
-                   Refused(compensation->Enable(true, true))
-               ? kStageError
-               : kOk;
+        return StageFault(compensation, compensation->Enable(false, true));
+    return StageFault(
+        compensation,
+        FirstError([&] { return compensation->SetCompensation(SaturationCompensation(snapshot), true); },
+                   [&] { return compensation->Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::SetUpSharpeningStage(CUnsharpMaskFilter& stage, const CKvUSM& entry,
-                                              const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpSharpeningStage(CUnsharpMaskFilter& stage, const CKvUSM& entry,
+                                                        const ImageProperties& snapshot) {
     // The stage works at the first reduction's scale, on pixels that may still be model MAX's tall ones.
     const double scale = m_firstUsed ? m_firstReduction : 1.0;
     const double aspect = m_firstAspectConsumed
@@ -605,31 +635,35 @@ int CKvTolmoFilterChain::SetUpSharpeningStage(CUnsharpMaskFilter& stage, const C
     const double r = entry.GetRadiusCode() * scale * kUsmRadiusUnit;
     const bool wide = r >= kUsmSmallestRadius;
     const double amount = entry.GetAmountCode();
-    return Refused(stage.SetAffectNoise(false, true)) || Refused(stage.SetRange(0.0, 0.0, 1.0, 0.0, true)) ||
-                   Refused(stage.SetThreshold(entry.GetThresholdCode() * kUsmThresholdUnit, true)) ||
-                   Refused(stage.SetRadii(wide ? r : 1.0, (wide ? r : 1.0) / aspect, true)) ||
-                   Refused(
-                       stage.SetPower(wide ? amount * kUsmAmountUnit : amount * r * kUsmAmountUnit, true)) ||
-                   Refused(stage.SetMaskMethod(kUsmMaskMethod, true)) || Refused(stage.Enable(true, true))
-               ? kStageError
-               : kOk;
+    return StageFault(
+        &stage,
+        FirstError([&] { return stage.SetAffectNoise(false, true); },
+                   [&] { return stage.SetRange(0.0, 0.0, 1.0, 0.0, true); },
+                   [&] { return stage.SetThreshold(entry.GetThresholdCode() * kUsmThresholdUnit, true); },
+                   [&] { return stage.SetRadii(wide ? r : 1.0, (wide ? r : 1.0) / aspect, true); },
+                   [&] {
+                       return stage.SetPower(wide ? amount * kUsmAmountUnit : amount * r * kUsmAmountUnit,
+                                             true);
+                   },
+                   [&] { return stage.SetMaskMethod(kUsmMaskMethod, true); },
+                   [&] { return stage.Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::SetUpSharpening(const ImageProperties& snapshot, bool secondToo) {
+IPravonError* CKvTolmoFilterChain::SetUpSharpening(const ImageProperties& snapshot, bool secondToo) {
     const bool on = GetStage(kLchConversionStage)->IsEnabled() && m_rawProcessingFlag;
     auto* camera = static_cast<CUnsharpMaskFilter*>(GetStage(kCameraSharpeningStage));
     CKvUSM cameraEntry;
     if (!on || !CameraSharpening(snapshot, &cameraEntry)) {
-        if (PravonErrorPtr(camera->Enable(false, true)))
-            return kStageError;
-    } else if (const int set = SetUpSharpeningStage(*camera, cameraEntry, snapshot); set != kOk) {
+        if (IPravonError* e = camera->Enable(false, true))
+            return StageFault(camera, e);
+    } else if (IPravonError* set = SetUpSharpeningStage(*camera, cameraEntry, snapshot)) {
         return set;
     }
     if (!secondToo)
-        return kOk;
+        return nullptr;
     auto* general = static_cast<CUnsharpMaskFilter*>(GetStage(kGeneralSharpeningStage));
     if (!on || !GeneralSharpeningApplies(snapshot))
-        return Outcome(general->Enable(false, true));
+        return StageFault(general, general->Enable(false, true));
     CKvUSM generalEntry;
     generalEntry.SetRadiusCode(kGeneralRadius);
     generalEntry.SetAmountCode(static_cast<SHORT>(kGeneralAmountStep * snapshot.general->GetValue(1)));
@@ -637,12 +671,12 @@ int CKvTolmoFilterChain::SetUpSharpening(const ImageProperties& snapshot, bool s
     return SetUpSharpeningStage(*general, generalEntry, snapshot);
 }
 
-int CKvTolmoFilterChain::SetUpVignette(const ImageProperties& snapshot, double aspect) {
+IPravonError* CKvTolmoFilterChain::SetUpVignette(const ImageProperties& snapshot, double aspect) {
     auto* stage = static_cast<CFltVignette*>(GetStage(kVignetteStage));
     const CKvVignette* vignette =
         On(snapshot.vignetteEnabled, snapshot.vignette) ? snapshot.vignette : nullptr;
     if (!vignette || vignette->GetAmount() == 0)
-        return Outcome(stage->Enable(false, true));
+        return StageFault(stage, stage->Enable(false, true));
     IPravonTagControl* tags = snapshot.tagControl;
     bool failed = false;
     double diagonal = 0;
@@ -682,44 +716,49 @@ int CKvTolmoFilterChain::SetUpVignette(const ImageProperties& snapshot, double a
     if (PravonErrorPtr(stage->SetFNumber(fNumber, true)) ||
         PravonErrorPtr(stage->SetAmount(vignette->GetAmount() * 0.01, true)) ||
         PravonErrorPtr(stage->SetExtra(aspect, true)))
-        return Outcome(stage->Enable(false, true));
-    return Outcome(stage->Enable(true, true));
+        return StageFault(stage, stage->Enable(false, true));
+    return StageFault(stage, stage->Enable(true, true));
 }
 
-int CKvTolmoFilterChain::SetUpRedEye(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpRedEye(const ImageProperties& snapshot) {
     auto* stage = static_cast<CFltFnRedeye*>(GetStage(kRedEyeStage));
     CKvFnRedEye* state = On(snapshot.redEyeEnabled, snapshot.redEye) ? snapshot.redEye : nullptr;
     if (!state || state->IsOff())
-        return Outcome(stage->Enable(false, true));
-    if (PravonErrorPtr(stage->Enable(true, true)) ||
-        PravonErrorPtr(stage->SetKeepAutomatic(state->GetKeepAutomatic(), true)))
-        return kStageError;
+        return StageFault(stage, stage->Enable(false, true));
+    if (IPravonError* e =
+            FirstError([&] { return stage->Enable(true, true); },
+                       [&] { return stage->SetKeepAutomatic(state->GetKeepAutomatic(), true); }))
+        return StageFault(stage, e);
     if (snapshot.tagControl)
         PravonErrorPtr(stage->ReadCameraTags(snapshot.tagControl));
-    if (PravonErrorPtr(stage->SetMode(state->GetMode(), true)))
-        return kStageError;
+    if (IPravonError* e = stage->SetMode(state->GetMode(), true))
+        return StageFault(stage, e);
     if (state->GetMode() == CKvFnRedEye::kModeAutomatic) {
         // Detection that fails or is stopped still counts as done; the regions found so far are kept.
         PravonErrorPtr(DetectRedEyes(*stage, true));
-        return Outcome(stage->GetRegions(CFltFnRedeye::kAutomaticList, state->GetAutomaticRegions(), false));
+        return StageFault(
+            stage, stage->GetRegions(CFltFnRedeye::kAutomaticList, state->GetAutomaticRegions(), false));
     }
     // The state's detect-at-point byte: the pupil at the pending click joins the manual regions.
     if (state->GetAutomaticDone()) {
-        if (PravonErrorPtr(stage->DetectAtPoint(true)) ||
-            PravonErrorPtr(stage->GetRegions(CFltFnRedeye::kManualList, state->GetManualRegions(), false)))
-            return kStageError;
+        if (IPravonError* e = FirstError([&] { return stage->DetectAtPoint(true); },
+                                         [&] {
+                                             return stage->GetRegions(CFltFnRedeye::kManualList,
+                                                                      state->GetManualRegions(), false);
+                                         }))
+            return StageFault(stage, e);
         state->SetAutomaticDone(false);
-        return kOk;
+        return nullptr;
     }
     if (state->GetClearManualRequest()) {
-        if (PravonErrorPtr(stage->ClearRegions(true)))
-            return kStageError;
+        if (IPravonError* e = stage->ClearRegions(true))
+            return StageFault(stage, e);
         state->SetClearManualRequest(false);
-        return kOk;
+        return nullptr;
     }
-    if (PravonErrorPtr(stage->LoadRegions(CFltFnRedeye::kManualList, state->GetManualRegions())))
-        return kStageError;
+    if (IPravonError* e = stage->LoadRegions(CFltFnRedeye::kManualList, state->GetManualRegions()))
+        return StageFault(stage, e);
     if (!state->GetKeepAutomatic())
-        return kOk;
-    return Outcome(stage->LoadRegions(CFltFnRedeye::kAutomaticList, state->GetAutomaticRegions()));
+        return nullptr;
+    return StageFault(stage, stage->LoadRegions(CFltFnRedeye::kAutomaticList, state->GetAutomaticRegions()));
 }

@@ -161,11 +161,13 @@ void CKvTolmoFilterChain::SendQuietChanges() {
     m_quietlyChanged = -1;
 }
 
-int CKvTolmoFilterChain::UpdateSteps::Dust(ImageProperties& snapshot, LONG colorSpace, bool rawDevelopment) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::Dust(ImageProperties& snapshot, LONG colorSpace,
+                                                     bool rawDevelopment) {
     auto* stage = static_cast<CFltDust*>(m_chain.GetStage(kDustStage));
     CKvDustRemoval* dust = snapshot.dustEnabled ? snapshot.dustRemoval : nullptr;
     if (!dust || (dust->IsEmpty() && !dust->HasDustMap()))
-        return Outcome(stage->Enable(false, true));
+        return m_chain.StageFault(stage, stage->Enable(false, true));
+    PravonErrorPtr mapError;
     if (!dust->HasDustMap()) {
         // The map reports its percent only: its start and end are told by the percent.
         const CKvDustRemoval::CategoryProgress relay = [](LONG category, LONG percent, void* chain) {
@@ -173,38 +175,48 @@ int CKvTolmoFilterChain::UpdateSteps::Dust(ImageProperties& snapshot, LONG color
             static_cast<const CKvTolmoFilterChain*>(chain)->ReportProgress(state, percent, category);
             return true;
         };
-        PravonErrorPtr(dust->ComputeDustMap(m_chain.m_manager, m_chain.m_source, snapshot.tagControl,
+        mapError.reset(dust->ComputeDustMap(m_chain.m_manager, m_chain.m_source, snapshot.tagControl,
                                             rawDevelopment, colorSpace == PravonColorSpace::kRawMosaic16,
                                             m_chain.m_progress ? relay : nullptr, &m_chain, kDustChanged));
     }
     if (!dust->HasDustMap()) {
         PravonErrorPtr(stage->Enable(false, true));
         m_chain.m_errorText = kDustMapErrorText;
-        return kNoDustMap;
+        return KvnChainFail(PravonKind::kNoDustMap,
+                            std::string("the dust map cannot be computed from the picture (") +
+                                kDustMapErrorText +
+                                "); take the dust reference again or switch dust removal off",
+                            mapError.release());
     }
     // Behind the linearising stage the samples are linear light and take the gain as they are.
-    return Refused(stage->SetDustMap(dust->GetDustMap(), true)) ||
-                   Refused(stage->SetDirectGain(m_chain.GetStage(kLineariseStage)->IsEnabled(), true)) ||
-                   Refused(stage->Enable(true, true))
-               ? kStageError
-               : kOk;
+    return m_chain.StageFault(
+        stage,
+        FirstError([&] { return stage->SetDustMap(dust->GetDustMap(), true); },
+                   [&] { return stage->SetDirectGain(m_chain.GetStage(kLineariseStage)->IsEnabled(), true); },
+                   [&] { return stage->Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::UpdateSteps::Revelation(const ImageProperties& snapshot, LONG colorSpace,
-                                                 DWORD mask) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::Revelation(const ImageProperties& snapshot, LONG colorSpace,
+                                                           DWORD mask) {
     auto* stage = static_cast<CFltRevelation*>(m_chain.GetStage(kRevelationStage));
     if (mask & kRevelationChanged) {
         const CKvRevelation* revelation = snapshot.revelationEnabled ? snapshot.revelation : nullptr;
         if (!revelation || revelation->IsOff()) {
-            if (Refused(stage->Enable(false, true)))
-                return kStageError;
+            if (IPravonError* e = stage->Enable(false, true))
+                return m_chain.StageFault(stage, e);
         } else {
             const LONG depth = (colorSpace & kWideSamplesBit) ? 16 : 8;
-            if (Refused(stage->SetParameters(kRevelationKind, depth, stage->GetFlag() ? 1 : 0, true)) ||
-                Refused(stage->SetParameters2(revelation->GetFirstAmount(), revelation->GetThirdValue(),
-                                              revelation->GetSecondAmount(), true)) ||
-                Refused(stage->Enable(true, true)))
-                return kStageError;
+            if (IPravonError* e = FirstError(
+                    [&] {
+                        return stage->SetParameters(kRevelationKind, depth, stage->GetFlag() ? 1 : 0, true);
+                    },
+                    [&] {
+                        return stage->SetParameters2(revelation->GetFirstAmount(),
+                                                     revelation->GetThirdValue(),
+                                                     revelation->GetSecondAmount(), true);
+                    },
+                    [&] { return stage->Enable(true, true); }))
+                return m_chain.StageFault(stage, e);
         }
     }
     // Its passes read the whole picture, so they run here, once, rather than inside the first tile asked
@@ -212,76 +224,87 @@ int CKvTolmoFilterChain::UpdateSteps::Revelation(const ImageProperties& snapshot
     if (stage->IsEnabled() && stage->IsDirty()) {
         m_chain.ReportProgress(kProgressStart, 0, kRevelationChanged);
         void* data = nullptr;
-        if (!Refused(stage->LockTile(0, 0, &data, nullptr)))
+        if (!PravonErrorPtr(stage->LockTile(0, 0, &data, nullptr)))
             PravonErrorPtr(stage->UnlockTile(0, 0));
         m_chain.ReportProgress(kProgressEnd, 100, kRevelationChanged);
     }
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::UpdateSteps::Fisheye(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::Fisheye(const ImageProperties& snapshot) {
     auto* stage = static_cast<CFisheyeFilter*>(m_chain.GetStage(kFisheyeStage));
     const CKvFisheye* fisheye = snapshot.fisheyeEnabled ? snapshot.fisheye : nullptr;
     if (!fisheye)
-        return Outcome(stage->Enable(false, true));
+        return m_chain.StageFault(stage, stage->Enable(false, true));
     if (!stage->HasLensData()) {
-        const PravonErrorPtr error(stage->SelectLensModel(snapshot.tagControl));
-        if (error)
-            return error->GetKind() == KvLensFileKind::kRejected ? kLensRejected : kLensError;
+        if (IPravonError* error = stage->SelectLensModel(snapshot.tagControl))
+            return KvnChainFail(
+                PravonKind::kInvalidState,
+                error->HasKind(KvLensFileKind::kRejected)
+                    ? "the lens file refuses the picture's lens; the fisheye correction cannot be set up"
+                    : "the fisheye correction has no lens model: the lens file cannot be read",
+                error);
     }
-    return Refused(stage->SetTableFlag(fisheye->GetEnabled() ? 1 : 0, true)) ||
-                   Refused(stage->SetMode(fisheye->GetMode(), true)) || Refused(stage->Enable(true, true))
-               ? kStageError
-               : kOk;
+    return m_chain.StageFault(
+        stage, FirstError([&] { return stage->SetTableFlag(fisheye->GetEnabled() ? 1 : 0, true); },
+                          [&] { return stage->SetMode(fisheye->GetMode(), true); },
+                          [&] { return stage->Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::UpdateSteps::ChromaBooster(ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::ChromaBooster(ImageProperties& snapshot) {
     auto* stage = static_cast<CFltChromaBooster*>(m_chain.GetStage(kChromaBoosterStage));
     CKvChromaBooster* booster = snapshot.chromaBoosterEnabled ? snapshot.chromaBooster : nullptr;
     // A neutral booster is off and needs no calibration: a machine without the file still develops.
     if (!booster || booster->IsNeutral())
-        return Outcome(stage->Enable(false, true));
+        return m_chain.StageFault(stage, stage->Enable(false, true));
     if (!stage->IsCalibrationLoaded()) {
-        const PravonErrorPtr error(stage->LoadCalibration());
-        if (error) {
+        if (IPravonError* error = stage->LoadCalibration()) {
             PravonErrorPtr(stage->Enable(false, true));
-            return error->GetKind() == KvLchCalibrationKind::kWrongLength ? kBoosterCalibrationLength
-                                                                          : kBoosterCalibrationError;
+            return KvnChainFail(PravonKind::kInvalidState,
+                                error->HasKind(KvLchCalibrationKind::kWrongLength)
+                                    ? "the chroma booster's calibration file has the wrong length"
+                                    : "the chroma booster's calibration file cannot be read",
+                                error);
         }
     }
-    if (Refused(stage->SetEnabled(booster->GetEnabled(), true)) ||
-        Refused(stage->SetLevel(booster->GetAmount(), true)))
-        return kStageError;
+    if (IPravonError* e = FirstError([&] { return stage->SetEnabled(booster->GetEnabled(), true); },
+                                     [&] { return stage->SetLevel(booster->GetAmount(), true); }))
+        return m_chain.StageFault(stage, e);
     // The calibrated default that the settings ask for becomes the level they hold from now on.
     if (booster->GetAmount() == CFltChromaBooster::kUseDefaultLevel)
         booster->SetAmount(stage->GetLevel());
     // It edits LCh samples only, which the LCh conversion before it makes while it is on.
-    return Outcome(stage->Enable(m_chain.GetStage(kLchConversionStage)->IsEnabled(), true));
+    return m_chain.StageFault(stage, stage->Enable(m_chain.GetStage(kLchConversionStage)->IsEnabled(), true));
 }
 
-int CKvTolmoFilterChain::UpdateSteps::AutoBrightness(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::AutoBrightness(const ImageProperties& snapshot) {
     auto* stage = static_cast<CFltAutoBrightness*>(m_chain.GetStage(kAutoBrightnessStage));
     CKvBrightness* brightness = snapshot.brightness;
     if (brightness) {
         // The settings hear the levels the stage measures from the histogram.
-        if (brightness->GetWatchCount(stage) == 0 && Refused(brightness->PravonFilterStartWatching(stage)))
-            return kStageError;
+        if (brightness->GetWatchCount(stage) == 0)
+            if (IPravonError* e = brightness->PravonFilterStartWatching(stage))
+                return m_chain.StageFault(stage, e);
         auto* histogram = static_cast<CPravonFilterHistogram*>(m_chain.GetStage(kOutputHistogramStage));
-        if (Refused(stage->SetHistogram(histogram, true)))
-            return kStageError;
+        if (IPravonError* e = stage->SetHistogram(histogram, true))
+            return m_chain.StageFault(stage, e);
     }
     if (!snapshot.brightnessEnabled || !brightness || brightness->IsNeutral())
-        return Outcome(stage->Enable(false, true));
-    return Refused(stage->SetLevels(-1, brightness->GetBlackLevel(), brightness->GetWhiteLevel(), true)) ||
-                   Refused(stage->SetAuto(brightness->GetAutoMode(), true)) ||
-                   Refused(stage->SetBrightness(SaturatedTrunc(brightness->GetValue() * kBrightnessSteps),
-                                                true)) ||
-                   Refused(stage->Enable(true, true))
-               ? kStageError
-               : kOk;
+        return m_chain.StageFault(stage, stage->Enable(false, true));
+    return m_chain.StageFault(
+        stage,
+        FirstError(
+            [&] {
+                return stage->SetLevels(-1, brightness->GetBlackLevel(), brightness->GetWhiteLevel(), true);
+            },
+            [&] { return stage->SetAuto(brightness->GetAutoMode(), true); },
+            [&] {
+                return stage->SetBrightness(SaturatedTrunc(brightness->GetValue() * kBrightnessSteps), true);
+            },
+            [&] { return stage->Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::UpdateSteps::PluginStages(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::PluginStages(const ImageProperties& snapshot) {
     std::vector<IPlugin*> wanted;
     if (snapshot.filterPluginsEnabled && snapshot.filterPlugins)
         for (std::size_t i = 0; i < snapshot.filterPlugins->GetCount(); ++i)
@@ -292,12 +315,13 @@ int CKvTolmoFilterChain::UpdateSteps::PluginStages(const ImageProperties& snapsh
         same = m_chain.m_pluginStages[i].plugin == wanted[i] &&
                m_chain.m_pluginStages[i].settings == ParametersOf(*wanted[i]);
     if (same)
-        return kOk;
+        return nullptr;
 
     for (LONG at = m_chain.m_output->FindNext(CFltPlugin::kCode, 0); at != IPravonFilterChain::kNone;
          at = m_chain.m_output->FindNext(CFltPlugin::kCode, at))
-        if (Refused(m_chain.m_output->RemoveAt(at)))
-            return kStageError;
+        if (IPravonError* e = m_chain.m_output->RemoveAt(at))
+            return KvnChainFail(PravonKind::kInvalidState, "a plug-in stage cannot be taken out of the chain",
+                                e);
     m_chain.m_pluginStages.clear();
     CPravonFilterBase* anchor = m_chain.GetStage(kPluginAnchorStage);
     for (IPlugin* plugin : wanted) {
@@ -305,13 +329,18 @@ int CKvTolmoFilterChain::UpdateSteps::PluginStages(const ImageProperties& snapsh
         auto* filter = new (std::nothrow) CFltPlugin(m_chain.m_manager);
         made.filter.reset(filter);
         if (!filter)
-            return kNoMemory;
+            return KvnChainFail(PravonKind::kOutOfMemory, "no memory for a plug-in stage (" +
+                                                              std::to_string(sizeof(CFltPlugin)) + " bytes)");
         made.plugin = plugin;
         made.settings = ParametersOf(*plugin);
-        if (Refused(m_chain.PravonFilterStartWatching(filter)) || Refused(filter->SetPlugin(plugin, false)) ||
-            Refused(
-                m_chain.m_output->Insert(filter, CFltPlugin::kCode, m_chain.m_output->GetPosition(anchor))))
-            return kStageError;
+        if (IPravonError* e =
+                FirstError([&] { return m_chain.PravonFilterStartWatching(filter); },
+                           [&] { return filter->SetPlugin(plugin, false); },
+                           [&] {
+                               return m_chain.m_output->Insert(filter, CFltPlugin::kCode,
+                                                               m_chain.m_output->GetPosition(anchor));
+                           }))
+            return KvnChainFail(PravonKind::kInvalidState, "a plug-in stage cannot be set up", e);
         m_chain.m_pluginStages.push_back(std::move(made));
     }
     // Downstream hears of the change from the first plug-in stage, or from where they were.
@@ -322,20 +351,20 @@ int CKvTolmoFilterChain::UpdateSteps::PluginStages(const ImageProperties& snapsh
         changed = m_chain.m_output->GetAt(at - 1);
     if (changed)
         PravonErrorPtr(PravonSendDataNotification(changed, PravonNotification::kUpdateAll, nullptr));
-    return kOk;
+    return nullptr;
 }
 
-int CKvTolmoFilterChain::UpdateSteps::PluginScales(const ImageProperties& snapshot, double scale) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::PluginScales(const ImageProperties& snapshot, double scale) {
     const double factor = snapshot.sizeRes ? snapshot.sizeRes->GetScaleFactor() : 1.0;
     const double resolution =
         snapshot.sizeRes ? snapshot.sizeRes->GetResolution().value : CFltPlugin::kDefaultResolution;
     // The plug-ins see the picture at most at its own size.
     const double pluginScale = factor > 0 ? std::min(scale / factor, 1.0) : 1.0;
     for (const PluginStage& stage : m_chain.m_pluginStages)
-        if (Refused(static_cast<CFltPlugin*>(stage.filter.get())
-                        ->SetScaleAndResolution(pluginScale, resolution, true)))
-            return kStageError;
-    return kOk;
+        if (IPravonError* e = static_cast<CFltPlugin*>(stage.filter.get())
+                                  ->SetScaleAndResolution(pluginScale, resolution, true))
+            return m_chain.StageFault(stage.filter.get(), e);
+    return nullptr;
 }
 
 bool CKvTolmoFilterChain::IsPluginStage(const CPravonFilterBase* filter) const {
@@ -390,18 +419,20 @@ int CKvTolmoFilterChain::LchEditorTables(CKvLutGroup& group, std::vector<WORD>* 
     return built ? count : 0;
 }
 
-int CKvTolmoFilterChain::UpdateSteps::LchEditor(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::LchEditor(const ImageProperties& snapshot) {
     auto* stage = static_cast<CFltLch*>(m_chain.GetStage(kLchEditorStage));
     CKvLutGroup* group = snapshot.lutGroup3Enabled ? snapshot.lutGroup3 : nullptr;
     // A neutral group changes nothing and needs no calibration: a machine without the file still develops.
     if (!group || group->IsNeutral())
-        return Outcome(stage->Enable(false, true));
+        return m_chain.StageFault(stage, stage->Enable(false, true));
     if (!stage->IsCalibrationLoaded()) {
-        const PravonErrorPtr error(stage->LoadCalibration());
-        if (error) {
+        if (IPravonError* error = stage->LoadCalibration()) {
             PravonErrorPtr(stage->Enable(false, true));
-            return error->GetKind() == KvLchCalibrationKind::kWrongLength ? kEditorCalibrationLength
-                                                                          : kEditorCalibrationError;
+            return KvnChainFail(PravonKind::kInvalidState,
+                                error->HasKind(KvLchCalibrationKind::kWrongLength)
+                                    ? "the LCh editor's calibration file has the wrong length"
+                                    : "the LCh editor's calibration file cannot be read",
+                                error);
         }
     }
     std::vector<WORD> tables;
@@ -409,30 +440,34 @@ int CKvTolmoFilterChain::UpdateSteps::LchEditor(const ImageProperties& snapshot)
     try {
         count = LchEditorTables(*group, &tables);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return KvnChainFail(PravonKind::kOutOfMemory,
+                            "no memory for the LCh editor's curves (3 or 4 curves of " +
+                                std::to_string(std::size_t{kLchTableSize} * sizeof(WORD)) + " bytes)");
     }
     if (count == 0)
-        return Outcome(stage->Enable(false, true));
+        return m_chain.StageFault(stage, stage->Enable(false, true));
     const WORD* pointers[4] = {};
     for (LONG i = 0; i < count; ++i)
         pointers[i] = tables.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(kLchTableSize);
-    if (Refused(stage->SetCurves(pointers, kLchTableBits, kLchTableBits, count, true)))
-        return kStageError;
+    if (IPravonError* e = stage->SetCurves(pointers, kLchTableBits, kLchTableBits, count, true))
+        return m_chain.StageFault(stage, e);
     // It edits LCh samples only, which the LCh conversion before it makes while it is on.
-    return Outcome(stage->Enable(m_chain.GetStage(kLchConversionStage)->IsEnabled(), true));
+    return m_chain.StageFault(stage, stage->Enable(m_chain.GetStage(kLchConversionStage)->IsEnabled(), true));
 }
 
-int CKvTolmoFilterChain::UpdateSteps::LostDetail(const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::LostDetail(const ImageProperties& snapshot) {
     auto* stage = static_cast<CFltThreshold*>(m_chain.GetStage(kLostDetailStage));
     if (!snapshot.lostHighlights && !snapshot.lostShadows)
-        return Outcome(stage->Enable(false, true));
-    return Refused(stage->SetThreshold(snapshot.lostHighlights ? kHighlightThreshold : 0, true)) ||
-                   Refused(stage->Enable(true, true))
-               ? kStageError
-               : kOk;
+        return m_chain.StageFault(stage, stage->Enable(false, true));
+    return m_chain.StageFault(
+        stage,
+        FirstError(
+            [&] { return stage->SetThreshold(snapshot.lostHighlights ? kHighlightThreshold : 0, true); },
+            [&] { return stage->Enable(true, true); }));
 }
 
-int CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snapshot, double scale) {
+IPravonError* CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snapshot,
+                                                               double scale) {
     const bool counted = m_chain.GetStage(kLchConversionStage)->IsEnabled() && m_chain.m_rawProcessingFlag;
     const CKvUSMList* list =
         counted && snapshot.usmListEnabled && snapshot.usmList ? snapshot.usmList : nullptr;
@@ -447,19 +482,23 @@ int CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snap
     CPravonFilterBase* anchor = m_chain.GetStage(kOutputConversionStage);
     while (m_chain.m_listStages.size() > wanted) {
         const LONG at = m_chain.m_output->GetPosition(m_chain.m_listStages.back().get());
-        if (at != IPravonFilterChain::kNone && Refused(m_chain.m_output->RemoveAt(at)))
-            return kStageError;
+        if (at != IPravonFilterChain::kNone)
+            if (IPravonError* e = m_chain.m_output->RemoveAt(at))
+                return m_chain.StageFault(m_chain.m_listStages.back().get(), e);
         m_chain.m_listStages.pop_back();
         changed = true;
     }
     while (m_chain.m_listStages.size() < wanted) {
         auto* made = new (std::nothrow) CUnsharpMaskFilter(m_chain.m_manager);
         if (!made)
-            return kNoMemory;
+            return KvnChainFail(PravonKind::kOutOfMemory,
+                                "no memory for an unsharp-mask stage of the sharpening list (" +
+                                    std::to_string(sizeof(CUnsharpMaskFilter)) + " bytes)");
         std::unique_ptr<CUnsharpMaskFilter> stage(made);
-        if (Refused(m_chain.m_output->Insert(made, CUnsharpMaskFilter::kCode,
-                                             m_chain.m_output->GetPosition(anchor))))
-            return kStageError;
+        if (IPravonError* e = m_chain.m_output->Insert(made, CUnsharpMaskFilter::kCode,
+                                                       m_chain.m_output->GetPosition(anchor)))
+            return KvnChainFail(PravonKind::kInvalidState,
+                                "an unsharp-mask stage of the sharpening list cannot join the chain", e);
         m_chain.m_listStages.push_back(std::move(stage));
         changed = true;
     }
@@ -481,14 +520,19 @@ int CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snap
             stage.GetMaskMethod() == kUsmMaskMethod)
             continue;
         changed = true;
-        if ((held != range && Refused(stage.SetRange(range[0], range[1], range[2], range[3], false))) ||
-            Refused(stage.SetThreshold(threshold, false)) ||
-            Refused(stage.SetRadii(radiusX, radiusY, false)) || Refused(stage.SetPower(power, false)) ||
-            Refused(stage.SetMaskMethod(kUsmMaskMethod, false)))
-            return kStageError;
+        if (IPravonError* e = FirstError(
+                [&] {
+                    return held != range ? stage.SetRange(range[0], range[1], range[2], range[3], false)
+                                         : nullptr;
+                },
+                [&] { return stage.SetThreshold(threshold, false); },
+                [&] { return stage.SetRadii(radiusX, radiusY, false); },
+                [&] { return stage.SetPower(power, false); },
+                [&] { return stage.SetMaskMethod(kUsmMaskMethod, false); }))
+            return m_chain.StageFault(&stage, e);
     }
     if (!changed)
-        return kOk;
+        return nullptr;
     // Downstream hears of it once, from the first list stage or from the stage now before the output
     // conversion.
     IPravonDataSource* from = nullptr;
@@ -498,7 +542,7 @@ int CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snap
         from = m_chain.m_output->GetAt(at - 1);
     if (from)
         PravonErrorPtr(PravonSendDataNotification(from, PravonNotification::kUpdateAll, nullptr));
-    return kOk;
+    return nullptr;
 }
 
 PravonRect CKvTolmoFilterChain::ActiveSensorArea(WORD model, LONG fullWidth, LONG fullHeight, LONG ratio) {
@@ -520,23 +564,25 @@ PravonRect CKvTolmoFilterChain::ActiveSensorArea(WORD model, LONG fullWidth, LON
     return {area.left / ratio, area.top / ratio, area.right / ratio, area.bottom / ratio};
 }
 
-int CKvTolmoFilterChain::SetUpSensorArea(CDeBayerBase& stage, const ImageProperties& snapshot) {
+IPravonError* CKvTolmoFilterChain::SetUpSensorArea(CDeBayerBase& stage, const ImageProperties& snapshot) {
     LONG colorSpace = 0, width = 0, height = 0;
-    if (!m_source || Refused(m_source->GetColorSpace(&colorSpace)) ||
-        Refused(m_source->GetSize(&width, &height)))
-        return kStageError;
+    if (!m_source)
+        return StageFailed(&stage, "the chain has no source");
+    if (IPravonError* e = FirstError([&] { return m_source->GetColorSpace(&colorSpace); },
+                                     [&] { return m_source->GetSize(&width, &height); }))
+        return StageFault(&stage, PravonContext(e, kComponent, "the picture's size cannot be read"));
     // Without the full size in the tags the source is the whole sensor.
     LONG fullWidth = width, fullHeight = height;
     IPravonTagControl* tags = snapshot.tagControl;
-    if (!tags || Refused(tags->ReadTag(kFullWidthTag, PravonTagType::kLong, 4, &fullWidth)) ||
-        Refused(tags->ReadTag(kFullHeightTag, PravonTagType::kLong, 4, &fullHeight))) {
+    if (!tags || PravonErrorPtr(tags->ReadTag(kFullWidthTag, PravonTagType::kLong, 4, &fullWidth)) ||
+        PravonErrorPtr(tags->ReadTag(kFullHeightTag, PravonTagType::kLong, 4, &fullHeight))) {
         fullWidth = width;
         fullHeight = height;
     }
     const PravonRect image{0, 0, width, height};
     const PravonRect area =
         ActiveSensorArea(snapshot.cameraModelCode, fullWidth, fullHeight, SourceRatio(snapshot, colorSpace));
-    return Outcome(stage.SetCropRect(area, &image, true));
+    return StageFault(&stage, stage.SetCropRect(area, &image, true));
 }
 
 void CKvTolmoFilterChain::ForwardStageProgress(CPravonFilterBase* filter, LONG type, void* data) const {

@@ -1,7 +1,7 @@
 // The development chain's update steps for the optional corrections, the displays and the stages the
-// update adds and removes, with what the chain's steps share: how a stage call becomes a step's result,
-// the units of the sharpening stages, the picture's full-size tags, the development modes and camera
-// 259's pixel aspect. For the chain's own files only.
+// update adds and removes, with what the chain's steps share: the units of the sharpening stages, the
+// picture's full-size tags, the development modes and camera 259's pixel aspect. For the chain's own files
+// only.
 #pragma once
 
 #include "CKvTolmoFilterChain.h"
@@ -10,14 +10,12 @@
 
 namespace KvTolmoUpdate {
 
-// True when the stage refused the call; its error goes here, the step's result tells of it.
-inline bool Refused(IPravonError* error) {
-    return PravonErrorPtr(error) != nullptr;
-}
-
-// The step's result of one stage call.
-inline int Outcome(IPravonError* error) {
-    return Refused(error) ? CKvTolmoFilterChain::kStageError : CKvTolmoFilterChain::kOk;
+// The first error of calls made in order; the calls after a failed one are not made.
+template <typename... Calls>
+IPravonError* FirstError(Calls&&... calls) {
+    IPravonError* error = nullptr;
+    ((error = error ? error : calls()), ...);
+    return error;
 }
 
 // What the settings' radius, amount and threshold codes are worth to an unsharp-mask stage. A radius
@@ -34,28 +32,28 @@ inline constexpr ULONG kFullHeightTag = KvSourceTags::kHeight;
 
 } // namespace KvTolmoUpdate
 
-// Each step re-derives its stages from the snapshot and returns the chain's result; Update runs those its
+// Each step re-derives its stages from the snapshot and returns null or its error; Update runs those its
 // mask names.
 class CKvTolmoFilterChain::UpdateSteps {
 public:
     explicit UpdateSteps(CKvTolmoFilterChain& chain) : m_chain(chain) {}
 
     // The dust map is computed once, from the source, when the settings hold none.
-    int Dust(ImageProperties& snapshot, LONG colorSpace, bool rawDevelopment);
+    IPravonError* Dust(ImageProperties& snapshot, LONG colorSpace, bool rawDevelopment);
     // Whatever the mask, an enabled Revelation stage whose data are out of date runs its passes here.
-    int Revelation(const ImageProperties& snapshot, LONG colorSpace, DWORD mask);
-    int Fisheye(const ImageProperties& snapshot);
+    IPravonError* Revelation(const ImageProperties& snapshot, LONG colorSpace, DWORD mask);
+    IPravonError* Fisheye(const ImageProperties& snapshot);
     // The calibrated default level the settings ask for is written back into them.
-    int ChromaBooster(ImageProperties& snapshot);
-    int LchEditor(const ImageProperties& snapshot);
-    int AutoBrightness(const ImageProperties& snapshot);
-    int LostDetail(const ImageProperties& snapshot);
+    IPravonError* ChromaBooster(ImageProperties& snapshot);
+    IPravonError* LchEditor(const ImageProperties& snapshot);
+    IPravonError* AutoBrightness(const ImageProperties& snapshot);
+    IPravonError* LostDetail(const ImageProperties& snapshot);
     // One plug-in stage per step of the plug-in list that holds a plug-in; kept as they are while the
     // list's plug-ins and their parameters are the same.
-    int PluginStages(const ImageProperties& snapshot);
-    int PluginScales(const ImageProperties& snapshot, double scale);
+    IPravonError* PluginStages(const ImageProperties& snapshot);
+    IPravonError* PluginScales(const ImageProperties& snapshot, double scale);
     // scale: the update's S, for a list that counts as off.
-    int SharpeningList(const ImageProperties& snapshot, double scale);
+    IPravonError* SharpeningList(const ImageProperties& snapshot, double scale);
 
 private:
     CKvTolmoFilterChain& m_chain;

@@ -115,7 +115,9 @@ IPravonError* IKvnFilterChain::CreateObject(IKvnFilterChain** out) {
         return BadRecord("no place for the filter chain");
     *out = new (std::nothrow) CKvnFilterChain();
     if (!*out)
-        return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the filter chain");
+        return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                          "no memory for the filter chain (" + std::to_string(sizeof(CKvnFilterChain)) +
+                              " bytes)");
     return nullptr;
 }
 
@@ -270,7 +272,9 @@ IPravonError* CKvnFilterChain::SetUp() {
         std::unique_ptr<ImageProperties> snapshot = CreateProperties();
         CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
         if (!snapshot || !utilities)
-            return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the settings snapshot");
+            return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                              "no memory for the settings snapshot (" +
+                                  std::to_string(sizeof(ImageProperties)) + " bytes)");
         m_defaultProfile = utilities->ChooseDefaultOutputProfile(*snapshot);
     }
     m_setupDone = 1;
@@ -570,7 +574,9 @@ IPravonError* CKvnFilterChain::WriteSizeSettings() {
         try {
             old.resize(tags->GetTagSize(kSettingsTag));
         } catch (const std::bad_alloc&) {
-            return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the stored settings");
+            return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                              "no memory for the stored settings (" +
+                                  std::to_string(tags->GetTagSize(kSettingsTag)) + " bytes)");
         }
         if (IPravonError* e = tags->ReadTag(kSettingsTag, PravonTagType::kBytes,
                                             static_cast<ULONG>(old.size()), old.data()))
@@ -649,9 +655,10 @@ IPravonError* CKvnFilterChain::UpdateChain(DWORD mask) {
         return nullptr;
     std::unique_ptr<ImageProperties> snapshot = CreateProperties();
     if (!snapshot)
-        return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the settings snapshot");
-    const int result = m_chain->Update(snapshot.get(), mask, m_outputScale);
-    return KvnChainError(result, m_chain->GetErrorText());
+        return PravonFail(kComponent, PravonKind::kOutOfMemory,
+                          "no memory for the settings snapshot (" + std::to_string(sizeof(ImageProperties)) +
+                              " bytes)");
+    return KvnChainError(m_chain->Update(snapshot.get(), mask, m_outputScale));
 }
 
 void CKvnFilterChain::LoadDustReference() {
@@ -674,8 +681,10 @@ IPravonError* CKvnFilterChain::GetFilterChain(IPravonFilterChain** out) {
     if (!m_chain) {
         m_chain.reset(new (std::nothrow) CKvTolmoFilterChain());
         if (!m_chain)
-            return IPravonError::Chain(setUp.release(), PravonFail(kComponent, PravonKind::kOutOfMemory,
-                                                                   "no memory for the development chain"));
+            return IPravonError::Chain(
+                setUp.release(), PravonFail(kComponent, PravonKind::kOutOfMemory,
+                                            "no memory for the development chain (" +
+                                                std::to_string(sizeof(CKvTolmoFilterChain)) + " bytes)"));
         LoadDustReference();
         m_chain->SetDevelopmentMode(KvDevelopmentMode::ChainModeOf(m_developmentMode));
         m_chain->SetCacheUsage(ChainCacheUsage(m_cacheMode));

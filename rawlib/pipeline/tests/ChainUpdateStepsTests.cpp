@@ -71,8 +71,8 @@ struct Picture {
         return out;
     }
     CKvTolmoFilterChain* Chain() const { return object->GetInternalChain(); }
-    // The internal chain's own result code for an update with the settings as they stand.
-    int Update(DWORD mask, double scale = 1.0) {
+    // The internal chain's update with the settings as they stand: null or its error.
+    IPravonError* Update(DWORD mask, double scale = 1.0) {
         return Chain()->Update(object->CreateProperties().get(), mask, scale);
     }
 
@@ -190,8 +190,8 @@ TEST(ChainUpdateSteps, AChangedStepEqualsADevelopmentFromScratchAndRegeneratesFr
     }
 }
 
-// A step whose data cannot be had ends the update with its own result, its stage off.
-TEST(ChainUpdateSteps, AStepWithoutItsDataEndsTheUpdateWithItsResult) {
+// A step whose data cannot be had ends the update with an error that says which data, its stage off.
+TEST(ChainUpdateSteps, AStepWithoutItsDataEndsTheUpdateSayingWhich) {
     const auto fisheyeOn = [](CKvnFilterChain& o, IPravonManager& m) { SetFisheye(o, m); };
     const auto boosterOn = [](CKvnFilterChain& o, IPravonManager&) { o.chromaBooster.SetAmount(30); };
     struct Case {
@@ -199,53 +199,60 @@ TEST(ChainUpdateSteps, AStepWithoutItsDataEndsTheUpdateWithItsResult) {
         std::vector<std::uint8_t> boosterFile;
         DWORD mask;
         int stage;
-        int result;
+        LONG kind;
+        const char* says;
         Setter set;
         const char* calibrationFile = kKvChromaBoostCalibrationFile;
     };
     const Case cases[] = {
-        {{}, {}, CKvTolmoFilterChain::kFisheyeChanged, 39, CKvTolmoFilterChain::kLensError, fisheyeOn},
+        {{}, {}, CKvTolmoFilterChain::kFisheyeChanged, 39, 1007, "the lens file cannot be read", fisheyeOn},
         {{"--cut", "131094"},
          {},
          CKvTolmoFilterChain::kFisheyeChanged,
          39,
-         CKvTolmoFilterChain::kLensRejected,
+         1007,
+         "the lens file refuses the picture's lens",
          fisheyeOn},
         {{},
          {},
          CKvTolmoFilterChain::kChromaBoosterChanged,
          41,
-         CKvTolmoFilterChain::kBoosterCalibrationError,
+         1007,
+         "the chroma booster's calibration file cannot be read",
          boosterOn},
         {{},
          kvtest::LchCalibrationBytes({}, 0, 0),
          CKvTolmoFilterChain::kChromaBoosterChanged,
          41,
-         CKvTolmoFilterChain::kBoosterCalibrationLength,
+         1007,
+         "the chroma booster's calibration file has the wrong length",
          boosterOn},
         {{},
          {},
          CKvTolmoFilterChain::kDustChanged,
          36,
-         CKvTolmoFilterChain::kNoDustMap,
+         11006,
+         "the dust map cannot be computed from the picture (Dust Map Error)",
          SetJunkDustReference},
         {{},
          {},
          CKvTolmoFilterChain::kLchEditorChanged,
          40,
-         CKvTolmoFilterChain::kEditorCalibrationError,
+         1007,
+         "the LCh editor's calibration file cannot be read",
          SetLchCurves,
          kKvLchCalibrationFile},
         {{},
          kvtest::LchCalibrationBytes({}, 0, 0),
          CKvTolmoFilterChain::kLchEditorChanged,
          40,
-         CKvTolmoFilterChain::kEditorCalibrationLength,
+         1007,
+         "the LCh editor's calibration file has the wrong length",
          SetLchCurves,
          kKvLchCalibrationFile},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(c.says);
         ChainMachine machine;
         if (!c.lensFile.empty()) {
             ASSERT_TRUE(machine.Write(c.lensFile));
@@ -256,7 +263,10 @@ TEST(ChainUpdateSteps, AStepWithoutItsDataEndsTheUpdateWithItsResult) {
         picture.Open();
         picture.Develop();
         c.set(*picture.object, picture.manager);
-        EXPECT_EQ(picture.Update(c.mask), c.result);
+        const PravonErrorPtr error(picture.Update(c.mask));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetKind(), c.kind) << error->Describe();
+        EXPECT_TRUE(error->HasText(c.says)) << error->Describe();
         EXPECT_FALSE(picture.Chain()->GetStage(c.stage)->IsEnabled());
     }
 }
@@ -270,7 +280,7 @@ TEST(ChainUpdateSteps, TheBoostersDefaultLevelReplacesTheSettingsRequestForIt) {
     CKvnFilterChain& object = picture.Open();
     picture.Develop();
     object.chromaBooster.SetAmount(CFltChromaBooster::kUseDefaultLevel);
-    ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kChromaBoosterChanged), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kChromaBoosterChanged));
     EXPECT_EQ(object.chromaBooster.GetAmount(), CFltChromaBooster::kDefaultLevel);
     const auto* stage = static_cast<const CFltChromaBooster*>(
         picture.Chain()->GetStage(CKvTolmoFilterChain::kChromaBoosterStage));
@@ -317,8 +327,8 @@ TEST(ChainUpdateSteps, AQuietChangeIsAnnouncedAtTheEndOfTheUpdateFailedOrNot) {
         const kvtest::StageRegeneration regeneration(*chain);
         for (const int stage : {24, 2, 18})
             chain->NoteQuietChange(stage);
-        EXPECT_EQ(picture.Update(CKvTolmoFilterChain::kFisheyeChanged),
-                  fail ? CKvTolmoFilterChain::kLensError : CKvTolmoFilterChain::kOk);
+        const PravonErrorPtr error(picture.Update(CKvTolmoFilterChain::kFisheyeChanged));
+        EXPECT_EQ(error != nullptr, fail);
         picture.Develop();
         // Stage 4 is the first working stage after stage 2.
         regeneration.ExpectFrom(4);
@@ -340,7 +350,7 @@ TEST(ChainUpdateSteps, PluginStagesFollowTheListAndTheScale) {
     AddPlugin(object, "KvBlur");
     CPravonFilterBase* kept = nullptr;
     for (const double scale : {0.25, 1.0, 2.0}) {
-        ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kPluginListChanged, scale), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kPluginListChanged, scale));
         kept = kept ? kept : chain->GetPluginStage(0);
         EXPECT_EQ(chain->GetPluginStage(0), kept);
         EXPECT_DOUBLE_EQ(static_cast<const CFltPlugin*>(chain->GetPluginStage(1))->GetScale(),
@@ -351,7 +361,7 @@ TEST(ChainUpdateSteps, PluginStagesFollowTheListAndTheScale) {
     EXPECT_EQ(output->GetAt(anchor - 2), chain->GetPluginStage(0));
     EXPECT_EQ(output->GetAt(anchor - 1), chain->GetPluginStage(1));
     object.filterPluginsEnabled = 0;
-    ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kPluginListChanged), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kPluginListChanged));
     EXPECT_EQ(chain->GetPluginStageCount(), 0u);
     EXPECT_EQ(output->GetCount(), count);
 }
@@ -370,7 +380,7 @@ TEST(ChainUpdateSteps, TheSharpeningListMakesItsStagesBeforeTheOutputConversion)
     const LONG indexes[] = {1, 6, 0, 9, 2, 3, 4, 5};
     for (const LONG index : indexes)
         AddSharpening(object, index, index == 0 ? 1 : 10);
-    ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kSharpeningListChanged), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kSharpeningListChanged));
     ASSERT_EQ(chain->GetListStageCount(), 7u);
     IPravonFilterChain* output = chain->GetOutput();
     EXPECT_EQ(output->GetPosition(chain->GetListStage(6)) + 1,
@@ -399,7 +409,7 @@ TEST(ChainUpdateSteps, TheSharpeningListMakesItsStagesBeforeTheOutputConversion)
     EXPECT_DOUBLE_EQ(narrow->GetPower(), 60 * 0.2 * 0.05);
 
     chain->SetRawProcessingFlag(0);
-    ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kCameraSettingsFlagChanged), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kCameraSettingsFlagChanged));
     EXPECT_EQ(chain->GetListStageCount(), 0u);
     EXPECT_EQ(output->FindNext(
                   CUnsharpMaskFilter::kCode,
@@ -458,7 +468,7 @@ TEST(ChainUpdateSteps, TheLostDetailDisplayFollowsTheSettingsFlags) {
     for (const auto& c : cases) {
         object.lostHighlights = c.highlights;
         object.lostShadows = c.shadows;
-        ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kLostDetailChanged), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kLostDetailChanged));
         EXPECT_EQ(stage->IsEnabled(), c.on);
         if (c.on) {
             EXPECT_EQ(stage->GetThreshold(), c.threshold);
@@ -498,9 +508,8 @@ TEST(ChainUpdateSteps, LongStepsReportThroughTheUpdatesProgress) {
         picture.Develop();
         c.set(*picture.object, picture.manager);
         std::vector<Report> reports;
-        ASSERT_EQ(
-            picture.Chain()->Update(picture.object->CreateProperties().get(), c.mask, 1.0, record, &reports),
-            CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(
+            picture.Chain()->Update(picture.object->CreateProperties().get(), c.mask, 1.0, record, &reports));
         ASSERT_GE(reports.size(), 2u);
         EXPECT_EQ(reports.front()[0], CKvTolmoFilterChain::kProgressStart);
         EXPECT_EQ(reports.back(),
@@ -519,7 +528,7 @@ TEST(ChainUpdateSteps, LongStepsReportThroughTheUpdatesProgress) {
     picture.Open();
     picture.Develop();
     SetJunkDustReference(*picture.object, picture.manager);
-    EXPECT_EQ(picture.Update(CKvTolmoFilterChain::kDustChanged), CKvTolmoFilterChain::kNoDustMap);
+    EXPECT_PV_KIND(picture.Update(CKvTolmoFilterChain::kDustChanged), 11006);
     EXPECT_EQ(picture.Chain()->GetErrorText(), "Dust Map Error");
     // The object's error carries the text to its caller.
     const PravonErrorPtr error(picture.object->UpdateChain(CKvTolmoFilterChain::kDustChanged));
@@ -527,7 +536,7 @@ TEST(ChainUpdateSteps, LongStepsReportThroughTheUpdatesProgress) {
     EXPECT_TRUE(error->HasKind(11006));
     EXPECT_TRUE(error->HasText("Dust Map Error")) << error->Describe();
     picture.object->dustEnabled = 0;
-    EXPECT_EQ(picture.Update(CKvTolmoFilterChain::kDustChanged), CKvTolmoFilterChain::kOk);
+    EXPECT_PV_OK(picture.Update(CKvTolmoFilterChain::kDustChanged));
     EXPECT_EQ(picture.Chain()->GetErrorText(), "");
 }
 
@@ -546,10 +555,10 @@ TEST(ChainUpdateSteps, TheUpdateEndsWithThePluginsRunStepOnce) {
         AddPlugin(object, "KvDialogGain");
         if (answered)
             probe.QueueAnswer(70);
-        ASSERT_EQ(picture.Update(CKvTolmoFilterChain::kPluginListChanged), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(picture.Update(CKvTolmoFilterChain::kPluginListChanged));
         EXPECT_EQ(probe.Fact("dialogs"), 1);
         EXPECT_EQ(object.filterPlugins.GetStep(0).GetPlugin()->GetParameterSize(), answered ? 4 : 0);
-        ASSERT_EQ(picture.Update(0), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(picture.Update(0));
         EXPECT_EQ(probe.Fact("dialogs"), 1) << "asked once";
     }
 }
@@ -579,19 +588,26 @@ TEST(ChainUpdateSteps, AStepWithoutMemoryFailsTheUpdateAndTheNextUpdateDevelopsA
         DWORD mask;
         std::size_t bytes;
         Setter set;
+        // What the error says: the thing that got no memory and the size it asked for.
+        std::string says;
     } cases[] = {
         // The gain stage's three 4096-entry tables, the editor's 2^16-entry curves, a list or plug-in stage.
         {"gain tables", CKvTolmoFilterChain::kWhiteBalanceChanged, 3 * 4096 * sizeof(WORD),
          [](CKvnFilterChain& o, IPravonManager&) {
              o.whiteBalance.SetMode(CKvWBAdjustment::kModeOldGains);
              o.whiteBalance.SetGains(2.0, 0.5);
-         }},
+         },
+         "no memory for the gain stage's tables (24576 bytes)"},
         {"LCh editor tables", CKvTolmoFilterChain::kLchEditorChanged,
-         CFltLch::kCurveCount * 65536 * sizeof(WORD), SetLchCurves},
+         CFltLch::kCurveCount * 65536 * sizeof(WORD), SetLchCurves,
+         "no memory for the LCh editor's curves (3 or 4 curves of 131072 bytes)"},
         {"sharpening list stage", CKvTolmoFilterChain::kSharpeningListChanged, sizeof(CUnsharpMaskFilter),
-         [](CKvnFilterChain& o, IPravonManager&) { AddSharpening(o, 0); }},
+         [](CKvnFilterChain& o, IPravonManager&) { AddSharpening(o, 0); },
+         "no memory for an unsharp-mask stage of the sharpening list (" +
+             std::to_string(sizeof(CUnsharpMaskFilter)) + " bytes)"},
         {"plug-in stage", CKvTolmoFilterChain::kPluginListChanged, sizeof(CFltPlugin),
-         [](CKvnFilterChain& o, IPravonManager&) { AddPlugin(o, "KvInvert"); }},
+         [](CKvnFilterChain& o, IPravonManager&) { AddPlugin(o, "KvInvert"); },
+         "no memory for a plug-in stage (" + std::to_string(sizeof(CFltPlugin)) + " bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,7 +617,12 @@ TEST(ChainUpdateSteps, AStepWithoutMemoryFailsTheUpdateAndTheNextUpdateDevelopsA
         ASSERT_NE(picture.Chain(), nullptr) << "the development failed";
         c.set(object, picture.manager);
         kvtest::FailAllocationOfSize(c.bytes);
-        EXPECT_EQ(picture.Update(c.mask), CKvTolmoFilterChain::kNoMemory);
+        {
+            const PravonErrorPtr error(picture.Update(c.mask));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->GetKind(), PravonKind::kOutOfMemory) << error->Describe();
+            EXPECT_TRUE(error->HasText(c.says)) << error->Describe();
+        }
         ASSERT_TRUE(kvtest::StopFailingAllocations());
         EXPECT_EQ(picture.Chain()->GetListStageCount() + picture.Chain()->GetPluginStageCount(), 0u);
         kvtest::FailAllocationOfSize(c.bytes);
@@ -609,6 +630,7 @@ TEST(ChainUpdateSteps, AStepWithoutMemoryFailsTheUpdateAndTheNextUpdateDevelopsA
         ASSERT_TRUE(kvtest::StopFailingAllocations());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->GetKind(), PravonKind::kOutOfMemory) << error->Describe();
+        EXPECT_TRUE(error->HasText(c.says)) << error->Describe();
 
         ASSERT_PV_OK(object.UpdateChain(c.mask));
         const kvtest::TestPlane changed = picture.Develop();
@@ -659,9 +681,8 @@ TEST(ChainUpdateSteps, RevelationPassesReportTheirShareOfTheStep) {
     probe.stage = picture.Chain()->GetStage(CKvTolmoFilterChain::kRevelationStage);
     object.revelationEnabled = 1;
     object.revelation.SetFirstAmount(80);
-    ASSERT_EQ(picture.Chain()->Update(object.CreateProperties().get(),
-                                      CKvTolmoFilterChain::kRevelationChanged, 1.0, record, &probe),
-              CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(picture.Chain()->Update(object.CreateProperties().get(),
+                                         CKvTolmoFilterChain::kRevelationChanged, 1.0, record, &probe));
     ASSERT_EQ(probe.told.size(), std::size(kPasses));
     for (std::size_t i = 0; i < std::size(kPasses); ++i)
         EXPECT_EQ(probe.told[i], (Report{CKvTolmoFilterChain::kProgressStep, kPasses[i][3],
@@ -671,7 +692,7 @@ TEST(ChainUpdateSteps, RevelationPassesReportTheirShareOfTheStep) {
     const std::size_t heard = probe.reports.size();
     probe.Tell(kPasses[0]);
     object.revelation.SetFirstAmount(40);
-    EXPECT_EQ(picture.Update(CKvTolmoFilterChain::kRevelationChanged), CKvTolmoFilterChain::kOk);
+    EXPECT_PV_OK(picture.Update(CKvTolmoFilterChain::kRevelationChanged));
     EXPECT_TRUE(picture.Chain()->GetStage(CKvTolmoFilterChain::kRevelationStage)->IsEnabled())
         << "its passes ran without a progress";
     EXPECT_EQ(probe.reports.size(), heard);

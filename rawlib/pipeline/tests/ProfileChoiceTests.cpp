@@ -168,10 +168,14 @@ TEST_F(ProfileChoice, GreyEmbeddedAndDefaultRequestsComeFirst) {
     EXPECT_EQ(utilities.ChooseDefaultOutputProfile(embedded), f + "KVNTSC.icm");
     CPravonFilterCMLEngine::Holder holder;
     LONG bits = 0;
-    ASSERT_TRUE(utilities.GetCameraEngine(&holder, embedded, f + "KVsRGB.icm", &bits));
+    ASSERT_PV_OK(utilities.GetCameraEngine(&holder, embedded, f + "KVsRGB.icm", &bits));
     EXPECT_EQ(bits, 16);
-    EXPECT_FALSE(utilities.GetEngine(&holder, f + "missing.icm", f + "KVsRGB.icm"))
-        << "a missing file gives no engine";
+    // A missing file gives no engine, and the error names it, the folder searched and the way out.
+    const PravonErrorPtr missing(utilities.GetEngine(&holder, f + "missing.icm", f + "KVsRGB.icm"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->HasText("the colour profile 'missing.icm' is missing from the profile folder '" + f +
+                                 "'; put the file back or choose another profile"))
+        << missing->Describe();
 }
 
 } // namespace

@@ -231,7 +231,8 @@ TEST_F(RawVendorProcess, ConvertsWithTheDerivedGainsAndReportsProgressInOrder) {
     PravonPixel pixel{};
     ASSERT_PV_OK(object->GetPixel(5, 7, &pixel));
     const auto srgb16 = [](double linear) {
-        const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+        const double encoded =
+            linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
         return static_cast<double>((std::lround(encoded * 4095) * 4097) >> 8);
     };
     EXPECT_NEAR(pixel.sample[0], srgb16(800 / 4095.0), 16);
@@ -498,9 +499,8 @@ TEST_F(RawVendorProcess, AConversionDuringAChainUpdateReportsThroughItsProgress)
         object->revelationEnabled = 1;
         object->revelation.SetFirstAmount(80);
         std::vector<Report> reports;
-        ASSERT_EQ(d.chain->Update(object->CreateProperties().get(), CKvTolmoFilterChain::kRevelationChanged,
-                                  1.0, record, &reports),
-                  CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(d.chain->Update(object->CreateProperties().get(),
+                                     CKvTolmoFilterChain::kRevelationChanged, 1.0, record, &reports));
         EXPECT_FALSE(d.raw->IsDirty());
         // The library's rows 0, 16, 32 and 40 of 40, as percents of 41.
         const std::vector<Report> expected{{0, 0}, {1, 0}, {1, 39}, {1, 78}, {1, 97}, {2, 100}};

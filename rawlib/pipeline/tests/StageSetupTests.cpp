@@ -122,7 +122,7 @@ protected:
         tags = new CPravonTagControl();
         snapshot.sourceImage = image.get();
         snapshot.tagControl = tags;
-        ASSERT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(chain.Build(&manager, image.get()));
     }
     void TearDown() override { tags->Release(); }
     // The tags a raw picture of camera model 258 records: taken in its sRGB mode, automatic white balance.
@@ -185,7 +185,7 @@ TEST_F(ChainOverRgb, ALinearPictureConvertedToSrgbMatchesLcms2) {
     snapshot.embeddedProfile = 1;
     snapshot.embeddedProfilePath = linearPath;
     snapshot.defaultProfileRequested = 1;
-    ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
     EXPECT_TRUE(chain.GetStage(CKvTolmoFilterChain::kOutputConversionStage)->IsEnabled());
     EXPECT_EQ(chain.GetOutputProfile(), machine.Profile("KVsRGB.icm"));
     EXPECT_EQ(chain.GetProfileDescription(), "KORVEL sRGB") << "read without its version";
@@ -202,7 +202,7 @@ TEST_F(ChainOverRgb, ALinearPictureConvertedToSrgbMatchesLcms2) {
 // profile, or, when its file gave none, taken as sRGB: never a failed update.
 TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
     TagAsRawCamera();
-    ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
     ASSERT_TRUE(chain.GetStage(CKvTolmoFilterChain::kOutputConversionStage)->IsEnabled());
     EXPECT_EQ(chain.GetOutputProfile(), machine.Profile("KVsRGB.icm"));
     const std::string generated = CKvFileSavingUtilities::Get()->GenerateCameraProfile(snapshot);
@@ -221,18 +221,13 @@ TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
     EXPECT_GE(worst, 0);
     EXPECT_LE(worst, 1);
 
-    struct Case {
-        WORD model;
-        int result;
-        const char* text;
-    } const cases[] = {{0, CKvTolmoFilterChain::kOk, ""}, {513, CKvTolmoFilterChain::kOk, ""}};
-    for (const Case& c : cases) {
-        snapshot.cameraModelCode = c.model;
-        EXPECT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), c.result) << c.model;
-        EXPECT_EQ(chain.GetErrorText(), c.text) << c.model;
+    for (const WORD model : {0, 513}) {
+        snapshot.cameraModelCode = model;
+        EXPECT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0)) << model;
+        EXPECT_EQ(chain.GetErrorText(), "") << model;
         EXPECT_EQ(CKvFileSavingUtilities::Get()->GenerateCameraProfile(snapshot),
                   machine.Profile("KVsRGB.icm"))
-            << c.model << ": the processed-raw models deliver sRGB, and so does a file without colour data";
+            << model << ": the processed-raw models deliver sRGB, and so does a file without colour data";
     }
 
     // The file's own profile, given by the camera raw loader, is written once under a name of its content.
@@ -244,7 +239,7 @@ TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
     cmsCloseProfile(own);
     ASSERT_PV_OK(tags->WriteTag(CPravonCameraRawLoad::kCameraColorProfileTag, 1, size, bytes.data()));
     snapshot.cameraModelCode = 0;
-    ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
     const std::string path = chain.GetInputProfile();
     EXPECT_EQ(path.substr(0, machine.Folder().size() + 5), machine.Folder() + "Kvx_F") << path;
     std::ifstream in(path, std::ios::binary);
@@ -262,11 +257,18 @@ TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
 }
 
 TEST_F(ChainOverRgb, WithoutAReasonToConvertTheOutputStageStaysOffAndAMissingProfileFails) {
-    ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kOutputConversionStage)->IsEnabled());
     snapshot.embeddedProfile = 1;
     snapshot.embeddedProfilePath = machine.Profile("none.icc");
-    EXPECT_EQ(chain.Update(&snapshot, 0, 1.0), CKvTolmoFilterChain::kColorEngineError);
+    const PravonErrorPtr error(chain.Update(&snapshot, 0, 1.0));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKind(), 11003) << error->Describe();
+    EXPECT_TRUE(error->HasText("the colour profile 'none.icc' is missing from the profile folder '" +
+                               machine.Folder() + "'; put the file back or choose another profile"))
+        << error->Describe();
+    EXPECT_TRUE(error->HasText("the output conversion to none.icc cannot be set up")) << error->Describe();
+    EXPECT_EQ(chain.GetErrorText(), "CMSError");
 }
 
 // The saturation compensation of a raw picture: the settings' level when their override is set, else the
@@ -286,7 +288,7 @@ TEST_F(ChainOverRgb, CompensationFromTheCameraRecordAndTheCropsResolution) {
         settings.SetSaturationCompensationFlag(c.overrideByte);
         snapshot.exposure = c.overrideByte ? &settings : nullptr;
         snapshot.exposureEnabled = c.overrideByte;
-        ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
         ASSERT_TRUE(chain.GetStage(CKvTolmoFilterChain::kLchConversionStage)->IsEnabled())
             << "a compensation asks for LCh";
         EXPECT_TRUE(chain.GetStage(CKvTolmoFilterChain::kSaturationCompensationStage)->IsEnabled());
@@ -299,7 +301,7 @@ TEST_F(ChainOverRgb, CompensationFromTheCameraRecordAndTheCropsResolution) {
     CKvSizeRes size(plane.width, plane.height, &crop, UnitValue::PerInch(240));
     snapshot.sizeRes = &size;
     chain.SetActive(1);
-    ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kCropChanged, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kCropChanged, 1.0));
     EXPECT_TRUE(chain.GetStage(CKvTolmoFilterChain::kCropStage)->IsEnabled());
     double resolution = 0;
     ASSERT_EQ(image->GetResolution(&resolution), nullptr);
@@ -312,22 +314,22 @@ TEST_F(ChainOverRgb, TheCurveRuleSwitchesTheCurveStages) {
     snapshot.lutGroup2 = &second;
     snapshot.lutGroup1Enabled = snapshot.lutGroup2Enabled = 1;
     snapshot.separateCurves = 1;
-    ASSERT_EQ(chain.Update(&snapshot, 0x1 | 0x2, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x1 | 0x2, 1.0));
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kFirstCurvesStage)->IsEnabled()) << "neutral groups";
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kSecondCurvesStage)->IsEnabled());
     dynamic_cast<CKvLutChannel*>(second.GetChannelAt(0))->SetGamma(2.0);
     ASSERT_FALSE(second.IsNeutral());
-    ASSERT_EQ(chain.Update(&snapshot, 0x2, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x2, 1.0));
     EXPECT_TRUE(chain.GetStage(CKvTolmoFilterChain::kSecondCurvesStage)->IsEnabled())
         << "kept apart, the second group has its own stage";
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kFirstCurvesStage)->IsEnabled());
     snapshot.separateCurves = 0;
-    ASSERT_EQ(chain.Update(&snapshot, 0x2, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x2, 1.0));
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kSecondCurvesStage)->IsEnabled())
         << "together, the first stage carries both";
     EXPECT_TRUE(chain.GetStage(CKvTolmoFilterChain::kFirstCurvesStage)->IsEnabled());
     snapshot.lutGroup1Enabled = snapshot.lutGroup2Enabled = 0;
-    ASSERT_EQ(chain.Update(&snapshot, 0x1, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x1, 1.0));
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kFirstCurvesStage)->IsEnabled()) << "both groups off";
 }
 
@@ -370,7 +372,7 @@ TEST_F(ChainOverRgb, TheVignetteStageTakesTheLensRecordOfItsVersion) {
     for (const Case& c : cases) {
         std::memcpy(record, c.version, 4);
         ASSERT_EQ(tags->WriteTag(0x80098, 0x108, 31, record), nullptr);
-        ASSERT_EQ(chain.Update(&snapshot, 0x400, 1.0), CKvTolmoFilterChain::kOk) << c.version;
+        ASSERT_PV_OK(chain.Update(&snapshot, 0x400, 1.0)) << c.version;
         EXPECT_TRUE(stage->IsEnabled()) << c.version;
         EXPECT_EQ(stage->GetFNumber(), c.fNumber) << c.version;
         EXPECT_DOUBLE_EQ(stage->GetAmount(), 0.8);
@@ -384,10 +386,10 @@ TEST_F(ChainOverRgb, TheVignetteStageTakesTheLensRecordOfItsVersion) {
     tags->RemoveTag(0x8000A);
     std::memcpy(record, "0100", 4);
     tags->WriteTag(0x80098, 0x108, 31, record);
-    ASSERT_EQ(chain.Update(&snapshot, 0x400, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x400, 1.0));
     EXPECT_EQ(stage->GetFNumber(), 1.0) << "without the sensor's size";
     vignette.SetAmount(0);
-    ASSERT_EQ(chain.Update(&snapshot, 0x400, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x400, 1.0));
     EXPECT_FALSE(stage->IsEnabled());
 }
 
@@ -404,16 +406,16 @@ TEST(StageSetupRedEye, FoundPupilsAreWrittenBackAndAClearRequestIsServedOnce) {
     PravonImagePtr image =
         kvtest::MakeImage(manager, kvtest::MakePortrait(96, 72, PravonColorSpace::kRGB8, pupils));
     CKvTolmoFilterChain chain;
-    ASSERT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Build(&manager, image.get()));
     CKvFnRedEye state;
     ImageProperties snapshot;
     snapshot.sourceImage = image.get();
     snapshot.redEye = &state;
     snapshot.redEyeEnabled = 1;
-    ASSERT_EQ(chain.Update(&snapshot, 0x1000, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x1000, 1.0));
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kRedEyeStage)->IsEnabled()) << "mode off";
     state.SetMode(CKvFnRedEye::kModeAutomatic);
-    ASSERT_EQ(chain.Update(&snapshot, 0x1000, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x1000, 1.0));
     EXPECT_TRUE(chain.GetStage(CKvTolmoFilterChain::kRedEyeStage)->IsEnabled());
     EXPECT_EQ(state.GetAutomaticRegions().size(), pupils.size()) << "the regions found go into the settings";
     state.SetMode(CKvFnRedEye::kModeManual);
@@ -423,7 +425,7 @@ TEST(StageSetupRedEye, FoundPupilsAreWrittenBackAndAClearRequestIsServedOnce) {
     region.Write(saved.data(), static_cast<DWORD>(saved.size()));
     state.GetManualRegions().push_back(region);
     state.SetClearManualRequest(true);
-    ASSERT_EQ(chain.Update(&snapshot, 0x1000, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x1000, 1.0));
     EXPECT_FALSE(state.GetClearManualRequest());
     EXPECT_EQ(static_cast<CFltFnRedeye*>(chain.GetStage(CKvTolmoFilterChain::kRedEyeStage))->GetMode(),
               CKvFnRedEye::kModeManual);
@@ -432,7 +434,7 @@ TEST(StageSetupRedEye, FoundPupilsAreWrittenBackAndAClearRequestIsServedOnce) {
     static_cast<CFltFnRedeye*>(chain.GetStage(CKvTolmoFilterChain::kRedEyeStage))
         ->SetClickPoint(pupils[1].x, pupils[1].y);
     state.SetAutomaticDone(true);
-    ASSERT_EQ(chain.Update(&snapshot, 0x1000, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x1000, 1.0));
     EXPECT_FALSE(state.GetAutomaticDone());
     EXPECT_EQ(state.GetManualRegions().size(), 1u);
 }
@@ -457,7 +459,7 @@ TEST_F(ChainOverRgb, ColourNoiseTakesThePictureThroughLabAndBack) {
     noise.SetLevel(5);
     snapshot.noiseReduction = &noise;
     snapshot.noiseReductionEnabled = 1;
-    ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
     ASSERT_TRUE(chain.GetStage(CKvTolmoFilterChain::kLabConversionStage)->IsEnabled());
     ASSERT_TRUE(chain.GetStage(CKvTolmoFilterChain::kColorNoiseStage)->IsEnabled());
     EXPECT_EQ(
@@ -474,7 +476,7 @@ TEST_F(ChainOverRgb, ColourNoiseTakesThePictureThroughLabAndBack) {
                     257.0)
             << c;
     noise.SetLevel(11);
-    ASSERT_EQ(chain.Update(&snapshot, 0x200, 1.0), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Update(&snapshot, 0x200, 1.0));
     EXPECT_FALSE(chain.GetStage(CKvTolmoFilterChain::kColorNoiseStage)->IsEnabled())
         << "level 11 has no strength";
 }

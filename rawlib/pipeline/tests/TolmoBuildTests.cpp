@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(TolmoBuild, MakesEveryStageButThePlaceHoldersAndLinksThemInProcessingOrder) {
-    ASSERT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Build(&manager, image.get()));
     std::set<int> made;
     for (int n = 0; n < CKvTolmoFilterChain::kStageCount; ++n)
         if (chain.GetStage(n))
@@ -66,7 +66,7 @@ TEST_F(TolmoBuild, LeavesEveryStageDisabledButTheNativeOrderOneWhenAsked) {
     for (const bool native : {false, true}) {
         CKvTolmoFilterChain built;
         built.SetNativeOrder(native);
-        ASSERT_EQ(built.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+        ASSERT_PV_OK(built.Build(&manager, image.get()));
         for (int n = 0; n < CKvTolmoFilterChain::kStageCount; ++n)
             if (CPravonFilterBase* stage = built.GetStage(n)) {
                 EXPECT_EQ(stage->IsEnabled(), native && n == CKvTolmoFilterChain::kNativeOrderStage) << n;
@@ -75,7 +75,7 @@ TEST_F(TolmoBuild, LeavesEveryStageDisabledButTheNativeOrderOneWhenAsked) {
 }
 
 TEST_F(TolmoBuild, WithEveryStageOffTheOutputIsTheSource) {
-    ASSERT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Build(&manager, image.get()));
     kvtest::TestPlane pulled;
     ASSERT_PV_OK(kvtest::PullAll(chain.GetOutput()->GetOutput(), &pulled));
     const kvtest::PlaneDifference difference = kvtest::ComparePlanes(plane, pulled);
@@ -84,22 +84,22 @@ TEST_F(TolmoBuild, WithEveryStageOffTheOutputIsTheSource) {
 }
 
 TEST_F(TolmoBuild, ASecondBuildChangesNothing) {
-    ASSERT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Build(&manager, image.get()));
     IPravonFilterChain* output = chain.GetOutput();
-    EXPECT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kAlreadyBuilt);
+    EXPECT_PV_KIND(chain.Build(&manager, image.get()), 11000);
     EXPECT_EQ(chain.GetOutput(), output);
     EXPECT_EQ(output->GetCount(), 43);
 }
 
 TEST_F(TolmoBuild, RefusesMissingArgumentsAndKeepsNothing) {
-    EXPECT_EQ(chain.Build(nullptr, image.get()), CKvTolmoFilterChain::kBadArgument);
-    EXPECT_EQ(chain.Build(&manager, nullptr), CKvTolmoFilterChain::kBadArgument);
+    EXPECT_PV_KIND(chain.Build(nullptr, image.get()), 1014);
+    EXPECT_PV_KIND(chain.Build(&manager, nullptr), 1014);
     EXPECT_FALSE(chain.IsBuilt());
     EXPECT_EQ(chain.GetOutput(), nullptr);
 }
 
 TEST_F(TolmoBuild, FixedTablesAndScalesAreSetAtBuild) {
-    ASSERT_EQ(chain.Build(&manager, image.get()), CKvTolmoFilterChain::kOk);
+    ASSERT_PV_OK(chain.Build(&manager, image.get()));
     // The linearisation stage, switched on alone, reads table A (the square table at the 12-bit value
     // widened by its top four bits) at each 16-bit sample, interpolating linearly between entries.
     ASSERT_PV_OK(chain.GetStage(CKvTolmoFilterChain::kLineariseStage)->Enable(true, true));
@@ -120,25 +120,31 @@ TEST_F(TolmoBuild, FixedTablesAndScalesAreSetAtBuild) {
     }
 }
 
-TEST(KvnChainError, MapsResultCodesToKinds) {
+// The chain's own failures leave through the exported object with their kinds; an error that is not the
+// chain's own counts as an invalid state, its cause kept below; success stays success.
+TEST(KvnChainError, KeepsTheChainsKindsAndTheCause) {
     struct Case {
-        int result;
+        IPravonError* error;
         LONG kind;
+        const char* says;
     };
-    const Case cases[] = {{2, PravonKind::kBadArgument},
-                          {3, PravonKind::kOutOfMemory},
-                          {4, PravonKind::kNotInitialised},
-                          {5, PravonKind::kNotInitialised},
-                          {6, PravonKind::kMissingInput},
-                          {7, 11004},
-                          {8, 11005},
-                          {9, 11003},
-                          {10, 11006},
-                          {1, PravonKind::kInvalidState},
-                          {17, PravonKind::kInvalidState}};
-    for (const Case& c : cases)
-        EXPECT_PV_KIND(KvnChainError(c.result), c.kind) << c.result;
-    EXPECT_EQ(KvnChainError(0), nullptr);
+    const Case cases[] = {
+        {KvnChainFail(11003, "the output conversion to KVsRGB.icm cannot be set up"), 11003, "KVsRGB.icm"},
+        {KvnChainFail(11004, "the gain stage cannot be set up",
+                      PravonFail(FourCC("Lut "), 1013, "bad table")),
+         11004, "bad table"},
+        {KvnChainFail(11005, "no connection"), 11005, "no connection"},
+        {KvnChainFail(11006, "no dust map"), 11006, "no dust map"},
+        {KvnChainFail(1005, "no memory (24576 bytes)"), 1005, "24576 bytes"},
+        {PravonFail(FourCC("Lut "), 1013, "the table is refused"), 1007, "the table is refused"},
+    };
+    for (const Case& c : cases) {
+        const PravonErrorPtr error(KvnChainError(c.error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetKind(), c.kind) << error->Describe();
+        EXPECT_TRUE(error->HasText(c.says)) << error->Describe();
+    }
+    EXPECT_EQ(KvnChainError(nullptr), nullptr);
 }
 
 } // namespace
