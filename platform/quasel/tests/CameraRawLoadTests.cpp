@@ -545,6 +545,8 @@ TEST_F(MisbehavingDecoder, IsRefusedWithItsCauseAndLeavesNothingBehind) {
     const Misbehaviour cases[] = {
         {"crash", "the decoder stopped on damaged data (signal 11)"},
         {"hang", "the decoder took longer than 0.5 s"},
+        {"linger", "the decoder took longer than 0.5 s"},
+        {"grow", "the decoder's answer grew larger than the file can fill"},
         {"silent", "the decoder ended without an answer"},
         {"exit3", "the decoder failed (exit 3)"},
         {"garbage", "the decoder's answer is not one this loader reads"},
@@ -567,6 +569,29 @@ TEST_F(MisbehavingDecoder, IsRefusedWithItsCauseAndLeavesNothingBehind) {
         int status = 0;
         EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << c.mode << " left a child to reap";
     }
+}
+
+// A decoder taken over by a hostile file reaches for the user's files, the network or a new program: it is
+// stopped at the first such call, and the refusal says so, apart from a crash on damaged data.
+TEST_F(MisbehavingDecoder, ThatLeavesItsSandboxIsStoppedAndSaidToHaveBrokenIt) {
+    const std::string broke = "the decoder broke its sandbox and was stopped";
+    for (const char* mode : {"open", "socket", "fork"}) {
+        CPravonTagControl* tags = new CPravonTagControl();
+        const PravonErrorPtr error = OpenWith(mode, tags);
+        ASSERT_TRUE(error) << mode << " was let through";
+        EXPECT_EQ(error->GetKind(), PravonKind::kMissingInput) << mode;
+        EXPECT_NE(error->Describe().find(broke), std::string::npos) << mode << ": " << error->Describe();
+        EXPECT_EQ(error->Describe().find("damaged data"), std::string::npos) << mode;
+        EXPECT_EQ(tags->GetTagCount(), 0u) << mode;
+        tags->Release();
+        int status = 0;
+        EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << mode << " left a process to reap";
+    }
+    CPravonTagControl* tags = new CPravonTagControl();
+    const PravonErrorPtr crash = OpenWith("crash", tags);
+    tags->Release();
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(crash->Describe().find("sandbox"), std::string::npos) << crash->Describe();
 }
 
 TEST_F(MisbehavingDecoder, FindsNoDescriptorButItsOwnThree) {
