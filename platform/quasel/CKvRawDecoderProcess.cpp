@@ -268,8 +268,8 @@ std::string WhyItEnded(const Ending& ending, double deadlineSeconds) {
             return "the decoder's answer grew larger than the file can fill";
         // The system-call filter's end for a decoder that reached for more than decoding needs.
         if (signal == SIGSYS)
-            return "the decoder broke its sandbox and was stopped (the file may have been made to take it "
-                   "over); nothing it did reached beyond it";
+            return "the decoder broke its sandbox and was stopped: the file may have been made to take it "
+                   "over";
         return "the decoder stopped on damaged data (signal " + std::to_string(signal) + ")";
     }
     if (ending.reaped && WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == kNoSandboxExit)

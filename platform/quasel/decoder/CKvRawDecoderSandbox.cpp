@@ -98,6 +98,14 @@ void AllowDecoding(CFilter& filter) {
                      SCMP_SYS(exit_group)})
         filter.Allow(call);
     filter.AllowWhere(SCMP_SYS(tgkill), 0, {static_cast<scmp_datum_t>(getpid())});
+#ifdef KV_SANITIZED_SANDBOX
+    // The sanitizers' runtimes test whether memory can be read by writing it into a pipe of their own
+    // (before each check of an object's dynamic type, for one), and look at the signal stack before an
+    // exception is thrown: in their builds, and only there, the program may make pipes, write to them
+    // and ask for its signal stack.
+    for (int call : {SCMP_SYS(pipe2), SCMP_SYS(pipe), SCMP_SYS(write), SCMP_SYS(sigaltstack)})
+        filter.Allow(call);
+#endif
 }
 
 } // namespace

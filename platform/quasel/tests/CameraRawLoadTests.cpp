@@ -14,10 +14,14 @@
 
 #include <lcms2.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -507,6 +511,34 @@ TEST(CameraRawLoad, AFileOnDiskAndTheSameBytesInMemoryDecodeAlike) {
         }
         EXPECT_EQ(samples[0], samples[1]);
     }
+}
+
+// The answer a decoded file keeps reading its samples from is sealed once the decoder has ended: what the
+// loader checked can be changed by nobody, this process included.
+TEST(CameraRawLoad, TheDecodersAnswerIsSealedAgainstEveryChange) {
+    const std::vector<std::uint8_t> bytes = WriteDng(Mosaic("RGGB")).bytes;
+    MemoryFileStream stream(std::vector<BYTE>(bytes.begin(), bytes.end()));
+    std::unique_ptr<CKvRawDecodedFile> decoded;
+    ASSERT_PV_OK(CKvRawDecoderProcess::Decode(&stream, bytes.size(), &decoded));
+    std::vector<int> answers;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir)) {
+            char target[256] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).rfind("/memfd:kv-raw-answer", 0) == 0)
+                answers.push_back(std::atoi(e->d_name));
+        }
+        closedir(dir);
+    }
+    ASSERT_EQ(answers.size(), 1u) << "the decoded file's answer, and no other";
+    const int fd = answers[0];
+    EXPECT_EQ(fcntl(fd, F_GET_SEALS), F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+    const WORD sample = 1;
+    EXPECT_EQ(pwrite(fd, &sample, sizeof sample, sizeof(KvRawDecoder::Answer)), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(ftruncate(fd, 0), 0);
+    EXPECT_EQ(mmap(nullptr, sizeof sample, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
 }
 
 // A decoder program that misbehaves, and the cause the refusal must name.
