@@ -75,7 +75,9 @@ void AllowDecoding(CFilter& filter) {
     // the filter was loaded, so on any descriptor (only those are open, and nothing can open another).
     for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek), SCMP_SYS(fstat)})
         filter.Allow(call);
-    // The C library's fstat, which a seek from a file's end makes: the status of a descriptor, no path.
+    // The C library's fstat, which a seek from a file's end makes, asks with the flag that names a
+    // descriptor. A path given with the flag is still looked up: a file's status (never its contents) is
+    // the one thing outside that stays readable.
     filter.AllowWhere(SCMP_SYS(newfstatat), 3, {AT_EMPTY_PATH});
     // Writing the answer, the completion byte and a warning nobody reads; nothing else is written.
     filter.AllowWhere(SCMP_SYS(pwrite64), 0, {kAnswerDescriptor});
