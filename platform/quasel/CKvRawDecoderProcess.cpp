@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -165,41 +166,92 @@ struct Ending {
     int status = 0;
 };
 
-// Waits for the completion byte and the end of the pipe, then for the program; kills it at the deadline.
+// How often a wait without a process descriptor (on a system older than them) looks whether the program
+// has ended.
+constexpr int kExitCheckMilliseconds = 10;
+// What is read of the pipe after the program has ended: the completion byte and little else. Only the
+// program held its writing end, but nothing is read without bound.
+constexpr int kDrainReads = 4;
+
+// Reads what the pipe holds now; false at its end (or when it cannot be read).
+bool ReadPipe(int pipe, Ending* ending) {
+    char bytes[64];
+    const ssize_t n = read(pipe, bytes, sizeof bytes);
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    ending->done = ending->done || std::memchr(bytes, kDoneByte, static_cast<std::size_t>(n)) != nullptr;
+    return n > 0;
+}
+
+// Whether the program has ended, asked without waiting (and reaping it when it has).
+bool EndedByNow(pid_t pid, Ending* ending) {
+    const pid_t reaped = waitpid(pid, &ending->status, WNOHANG);
+    if (reaped == pid)
+        ending->reaped = true;
+    // A host that ignores SIGCHLD has its children reaped for it: the pipe and the answer still tell.
+    return reaped == pid || (reaped < 0 && errno == ECHILD);
+}
+
+// The program's process descriptor, -1 where the system has none. Asked of the system directly: this C
+// library's own declaration of it cannot be used from C++.
+int OpenProcess(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool KillProcess(int process) {
+    return syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0;
+}
+
+// Waits for the program to end, reading its completion byte meanwhile, and kills it at the deadline
+// whatever it does: closing the pipe early, or keeping it open, holds nothing up. The program is reaped
+// in every case. The wait is on the program's process descriptor where the system has them; elsewhere the
+// program is looked at every few milliseconds.
 Ending WaitFor(pid_t pid, int pipe, double deadlineSeconds) {
     Ending ending;
+    const CDescriptor process(OpenProcess(pid));
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(std::llround(deadlineSeconds * kMillisecondsPerSecond));
-    for (;;) {
+    bool pipeOpen = true;
+    bool ended = false;
+    while (!ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ending.timedOut = true;
-            kill(pid, SIGKILL);
+            // The descriptor names this program even if something else has reaped it meanwhile.
+            if (process.Get() < 0 || !KillProcess(process.Get()))
+                kill(pid, SIGKILL);
             break;
         }
-        pollfd wait{pipe, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-        if (ready < 0 && errno == EINTR)
+        pollfd waits[2];
+        nfds_t count = 0;
+        if (pipeOpen)
+            waits[count++] = {pipe, POLLIN, 0};
+        const nfds_t processAt = count;
+        if (process.Get() >= 0)
+            waits[count++] = {process.Get(), POLLIN, 0};
+        long long timeout = std::min<long long>(left.count(), INT32_MAX);
+        if (process.Get() < 0)
+            timeout = std::min<long long>(timeout, kExitCheckMilliseconds);
+        if (poll(waits, count, static_cast<int>(timeout)) < 0)
             continue;
-        if (ready <= 0)
-            continue;
-        char bytes[16];
-        const ssize_t n = read(pipe, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        ending.done = ending.done || std::memchr(bytes, kDoneByte, static_cast<std::size_t>(n)) != nullptr;
+        if (pipeOpen && waits[0].revents != 0)
+            pipeOpen = ReadPipe(pipe, &ending);
+        if (process.Get() >= 0)
+            ended = waits[processAt].revents != 0;
+        else
+            ended = EndedByNow(pid, &ending);
     }
-    for (;;) {
+    // The completion byte may still wait in the pipe.
+    for (int i = 0; pipeOpen && i < kDrainReads; ++i) {
+        pollfd wait{pipe, POLLIN, 0};
+        pipeOpen = poll(&wait, 1, 0) > 0 && ReadPipe(pipe, &ending);
+    }
+    while (!ending.reaped) {
         const pid_t reaped = waitpid(pid, &ending.status, 0);
-        if (reaped == pid) {
+        if (reaped == pid)
             ending.reaped = true;
-            break;
-        }
-        // A host that ignores SIGCHLD has its children reaped for it: the pipe and the answer still tell.
-        if (reaped < 0 && errno != EINTR)
+        else if (reaped < 0 && errno != EINTR)
             break;
     }
     return ending;
@@ -214,13 +266,30 @@ std::string WhyItEnded(const Ending& ending, double deadlineSeconds) {
             return "the decoder took longer than " + SecondsText(deadlineSeconds) + " s of processor time";
         if (signal == SIGXFSZ)
             return "the decoder's answer grew larger than the file can fill";
+        // The system-call filter's end for a decoder that reached for more than decoding needs.
+        if (signal == SIGSYS)
+            return "the decoder broke its sandbox and was stopped: the file may have been made to take it "
+                   "over";
         return "the decoder stopped on damaged data (signal " + std::to_string(signal) + ")";
     }
+    if (ending.reaped && WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == kNoSandboxExit)
+        return "the decoder could not shut itself in its sandbox: this system refuses it the system-call "
+               "filter it reads files in";
     if (ending.reaped && WIFEXITED(ending.status) && WEXITSTATUS(ending.status) != 0)
         return "the decoder failed (exit " + std::to_string(WEXITSTATUS(ending.status)) + ")";
     if (!ending.done)
         return "the decoder ended without an answer";
     return {};
+}
+
+// Seals the answer of the ended program against every change (writing, growing, shrinking, and any
+// other seal), so that what the checks see is what is read afterwards. False when it stays open to
+// change: someone still maps it writable, or the program sealed it first against our sealing.
+bool SealAnswer(int fd) {
+    constexpr int kUnchangeable = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
+    fcntl(fd, F_ADD_SEALS, kUnchangeable | F_SEAL_SEAL);
+    const int seals = fcntl(fd, F_GET_SEALS);
+    return seals >= 0 && (seals & kUnchangeable) == kUnchangeable;
 }
 
 bool Terminated(const char* text, std::size_t size) {
@@ -357,7 +426,7 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
     if (!OpenFileItself(stream, size, &file))
         if (IPravonError* e = ShareFile(stream, size, &file))
             return e;
-    CDescriptor answer(Lifted(memfd_create("kv-raw-answer", MFD_CLOEXEC)));
+    CDescriptor answer(Lifted(memfd_create("kv-raw-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     int ends[2] = {-1, -1};
     if (answer.Get() < 0 || pipe2(ends, O_CLOEXEC) != 0)
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory or descriptors for the decoder");
@@ -418,13 +487,15 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
     const Ending ending = WaitFor(pid, readEnd.Get(), deadline);
     if (const std::string why = WhyItEnded(ending, deadline); !why.empty())
         return Failed(why);
+    if (!SealAnswer(answer.Get()))
+        return Failed("the decoder's answer could not be sealed against changes");
 
     struct stat status {};
     if (fstat(answer.Get(), &status) != 0 || status.st_size < static_cast<off_t>(sizeof(Answer)))
         return Failed("the decoder's answer is too short");
     const std::size_t answerBytes = static_cast<std::size_t>(status.st_size);
-    // The answer stays where the decoder wrote it, and is read a piece at a time: once here for the
-    // checks, and once more by whoever takes the samples.
+    // The answer stays where the decoder wrote it, sealed, and is read a piece at a time: once here for
+    // the checks, and once more by whoever takes the samples, who reads what was checked.
     Answer header;
     if (!ReadAt(answer.Get(), &header, sizeof header, 0))
         return Failed("the decoder's answer is too short");

@@ -1,7 +1,8 @@
 // Runs the camera raw decoder program on one file and reads what it answers. The program works in a
 // process of its own, under limits of memory, processor time and answer size, with no descriptor of ours
-// but the three it needs, and is killed when it passes its wall-clock deadline; whatever it answers is
-// read as untrusted bytes.
+// but the three it needs, shut in a sandbox before it reads the file, and is killed when it passes its
+// wall-clock deadline, whatever it does meanwhile; whatever it answers is sealed against change once it
+// has ended and read as untrusted bytes.
 #pragma once
 
 #include "KvRawDecoderAnswer.h"
@@ -55,8 +56,8 @@ public:
     static std::string DefaultProgram();
 
     // Hands the stream's `size` bytes to the program and reads its answer. A file the program refuses, or
-    // any crash, limit, deadline or malformed answer, fails with PravonKind::kMissingInput and a message
-    // that names the cause; nothing is kept then.
+    // any crash, limit, deadline, break of the sandbox or malformed answer, fails with
+    // PravonKind::kMissingInput and a message that names the cause; nothing is kept then.
     static IPravonError* Decode(IPravonFileStream* stream, ULONGLONG size,
                                 std::unique_ptr<CKvRawDecodedFile>* out);
 

@@ -102,6 +102,8 @@ constexpr int kAnswerDescriptor = 4;
 constexpr int kDoneDescriptor = 5;
 // The byte written to the pipe when the answer is complete.
 constexpr char kDoneByte = 'D';
+// The decoder's exit when the system would not let it shut itself in its sandbox: it reads nothing then.
+constexpr int kNoSandboxExit = 78;
 
 // How many pixels a file can hold per byte at most, by the coding of its image data: a header that claims
 // more is refused before anything is allocated for it. Each is the coding's best possible ratio.

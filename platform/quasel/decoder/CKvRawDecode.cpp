@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <memory>
 #include <new>
@@ -37,7 +38,7 @@ constexpr std::uint32_t kExifOfFlip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
 // bytes the file does not hold, so the picture would be made up where they belong. Over the file's bytes
 // in memory, or over the file itself read through a buffer as LibRaw asks for it.
 template <class Base>
-class CCountingStream final : public Base {
+class CCountingStream : public Base {
 public:
     template <class... Source>
     explicit CCountingStream(std::size_t size, Source&&... source)
@@ -66,7 +67,8 @@ private:
     std::size_t m_size;
 };
 
-// A file read by name, a buffer at a time: no copy of the whole file is made.
+// A file read by name, a buffer at a time: no copy of the whole file is made. It is opened when this is
+// made, before the sandbox allows no opening.
 class CBufferedFileStream : public LibRaw_bigfile_datastream {
 public:
     CBufferedFileStream(const std::string& path, std::size_t bufferBytes)
@@ -75,6 +77,15 @@ public:
             setvbuf(f, nullptr, _IOFBF, bufferBytes);
     }
 };
+
+} // namespace
+
+class CKvRawFileReader final : public CCountingStream<CBufferedFileStream> {
+public:
+    using CCountingStream::CCountingStream;
+};
+
+namespace {
 
 struct DataErrors {
     int count = 0;
@@ -201,12 +212,16 @@ std::uint64_t PixelsPerFileByte(LibRaw& raw) {
     return kLosslessPixelsPerFileByte;
 }
 
-// Whether LibRaw can inflate: built with zlib, it has loaded zlib with itself.
+// Whether LibRaw can inflate: built with zlib, it has loaded zlib with itself. Asked once, before the
+// sandbox: looking for a library that is not loaded opens files.
 bool LibRawInflates() {
-    void* zlib = dlopen(kZlib, RTLD_LAZY | RTLD_NOLOAD);
-    if (zlib)
-        dlclose(zlib);
-    return zlib != nullptr;
+    static const bool inflates = [] {
+        void* zlib = dlopen(kZlib, RTLD_LAZY | RTLD_NOLOAD);
+        if (zlib)
+            dlclose(zlib);
+        return zlib != nullptr;
+    }();
+    return inflates;
 }
 
 // Why LibRaw will not read the file's image data, when its coding is one it is known not to read; null
@@ -232,11 +247,17 @@ CKvRawDecode::CKvRawDecode(const unsigned char* file, std::size_t size) : m_file
     Begin();
 }
 
-CKvRawDecode::CKvRawDecode(std::string path, std::size_t size) : m_path(std::move(path)), m_size(size) {
+CKvRawDecode::CKvRawDecode(const std::string& path, std::size_t size)
+    : m_reader(std::make_unique<CKvRawFileReader>(size, path, kReadBufferBytes)), m_size(size) {
     Begin();
 }
 
+CKvRawDecode::~CKvRawDecode() = default;
+
 void CKvRawDecode::Begin() {
+    LibRawInflates();
+    // LibRaw turns the file's dates into times of the local zone, whose description is a file: read here.
+    tzset();
     std::memcpy(m_answer.magic, kMagic, sizeof kMagic);
     m_answer.version = kVersion;
     m_answer.status = kDecoded;
@@ -372,10 +393,9 @@ void CKvRawDecode::Decode() {
         CCountingStream<LibRaw_buffer_datastream> stream(m_size, const_cast<unsigned char*>(m_file), m_size);
         return DecodeFrom(stream);
     }
-    CCountingStream<CBufferedFileStream> stream(m_size, m_path, kReadBufferBytes);
-    if (!stream.valid())
+    if (!m_reader->valid())
         return Refuse(kRefused, "the decoder cannot read the file");
-    DecodeFrom(stream);
+    DecodeFrom(*m_reader);
 }
 
 template <class Stream>

@@ -1,23 +1,29 @@
 // One decode of a camera raw file with LibRaw, inside the decoder program: the file is opened, checked,
 // unpacked, and its samples and metadata written as the answer the loader reads. A file whose image data
-// is cut short or damaged is answered as damaged, never as a picture.
+// is cut short or damaged is answered as damaged, never as a picture. Whatever needs the system beyond
+// reading, writing the answer and memory is done when this is made, so that Run works in the sandbox.
 #pragma once
 
 #include "platform/quasel/KvRawDecoderAnswer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class LibRaw;
+class CKvRawFileReader;
 
 class CKvRawDecode {
 public:
     // Over the file's bytes in memory.
     CKvRawDecode(const unsigned char* file, std::size_t size);
-    // Over the file at `path`, read as LibRaw asks for it; `size` is the file's size.
-    CKvRawDecode(std::string path, std::size_t size);
+    // Over the file at `path`, opened here and read as LibRaw asks for it; `size` is the file's size.
+    CKvRawDecode(const std::string& path, std::size_t size);
+    ~CKvRawDecode();
+    CKvRawDecode(const CKvRawDecode&) = delete;
+    CKvRawDecode& operator=(const CKvRawDecode&) = delete;
 
     // Decodes and writes the answer into the memory behind `answerDescriptor` (sized here); false only
     // when no answer could be written at all.
@@ -41,7 +47,7 @@ private:
     void TakeMetadata(LibRaw& raw);
 
     const unsigned char* m_file = nullptr;
-    std::string m_path;
+    std::unique_ptr<CKvRawFileReader> m_reader;
     std::size_t m_size;
     KvRawDecoder::Answer m_answer{};
     int m_answerDescriptor = -1;

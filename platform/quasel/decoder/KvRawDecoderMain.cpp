@@ -6,32 +6,24 @@
 //
 // The file's bytes are read from descriptor 3, the answer is written into the memory behind descriptor 4,
 // and one byte on descriptor 5 says that the answer is complete. The limits are taken before the file is
-// touched.
+// touched, and the program shuts itself in its sandbox before it reads a byte of it.
 #include "CKvRawDecode.h"
+#include "CKvRawDecoderSandbox.h"
 
 #include "platform/quasel/KvRawDecoderAnswer.h"
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_SANITIZED_DECODER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KV_SANITIZED_DECODER 1
-#endif
-#endif
 
 namespace {
 
@@ -40,7 +32,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitUsage = 64;
 constexpr int kExitNoInput = 66;
 constexpr int kExitNoAnswer = 74;
-constexpr int kMaxDescriptors = 16;
 // Where this process's open descriptors have names.
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 // Files from this size on are read by name rather than copied whole: a whole sensor's worth, where the copy
@@ -56,11 +47,6 @@ bool ParseCount(const char* text, unsigned long long* value) {
     return errno == 0 && end && *end == '\0';
 }
 
-bool Limit(int resource, rlim_t value) {
-    const rlimit limit{value, value};
-    return setrlimit(resource, &limit) == 0;
-}
-
 // Says on the completion descriptor that the answer is whole.
 int Finish() {
     const char done = KvRawDecoder::kDoneByte;
@@ -72,23 +58,16 @@ int Finish() {
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned long long memory = 0, cpuSeconds = 0, answerBytes = 0, parent = 0;
-    if (argc != 5 || !ParseCount(argv[1], &memory) || !ParseCount(argv[2], &cpuSeconds) ||
-        !ParseCount(argv[3], &answerBytes) || !ParseCount(argv[4], &parent))
+    CKvRawDecoderSandbox::Bounds bounds;
+    unsigned long long parent = 0;
+    if (argc != 5 || !ParseCount(argv[1], &bounds.memoryBytes) || !ParseCount(argv[2], &bounds.cpuSeconds) ||
+        !ParseCount(argv[3], &bounds.answerBytes) || !ParseCount(argv[4], &parent))
         return kExitUsage;
     // Never outlive the loader that waits for us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (static_cast<unsigned long long>(getppid()) != parent)
         return kExitUsage;
-    // A crash leaves no core file behind; the processor time and the answer's size are bounded.
-    bool limited = Limit(RLIMIT_CORE, 0) && Limit(RLIMIT_CPU, cpuSeconds) &&
-                   Limit(RLIMIT_FSIZE, answerBytes) && Limit(RLIMIT_NOFILE, kMaxDescriptors);
-#ifndef KV_SANITIZED_DECODER
-    // The sanitizers reserve terabytes of address space for their shadow memory; their builds run without
-    // this one bound and rely on the others.
-    limited = limited && Limit(RLIMIT_AS, memory);
-#endif
-    if (!limited)
+    if (!CKvRawDecoderSandbox::Bound(bounds))
         return kExitUsage;
 
     struct stat input {};
@@ -103,6 +82,8 @@ int main(int argc, char** argv) {
         if (probe >= 0) {
             close(probe);
             CKvRawDecode decode(byName, fileBytes);
+            if (!CKvRawDecoderSandbox::Enter())
+                return KvRawDecoder::kNoSandboxExit;
             return decode.Run(KvRawDecoder::kAnswerDescriptor) ? Finish() : kExitNoAnswer;
         }
     }
@@ -111,6 +92,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<unsigned char[]> file(new (std::nothrow) unsigned char[fileBytes]);
     if (!file)
         return kExitNoInput;
+    CKvRawDecode decode(file.get(), fileBytes);
+    if (!CKvRawDecoderSandbox::Enter())
+        return KvRawDecoder::kNoSandboxExit;
     for (std::size_t at = 0; at < fileBytes;) {
         const ssize_t n =
             pread(KvRawDecoder::kInputDescriptor, file.get() + at, fileBytes - at, static_cast<off_t>(at));
@@ -120,7 +104,5 @@ int main(int argc, char** argv) {
             return kExitNoInput;
         at += static_cast<std::size_t>(n);
     }
-
-    CKvRawDecode decode(file.get(), fileBytes);
     return decode.Run(KvRawDecoder::kAnswerDescriptor) ? Finish() : kExitNoAnswer;
 }

@@ -14,10 +14,14 @@
 
 #include <lcms2.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -509,6 +513,34 @@ TEST(CameraRawLoad, AFileOnDiskAndTheSameBytesInMemoryDecodeAlike) {
     }
 }
 
+// The answer a decoded file keeps reading its samples from is sealed once the decoder has ended: what the
+// loader checked can be changed by nobody, this process included.
+TEST(CameraRawLoad, TheDecodersAnswerIsSealedAgainstEveryChange) {
+    const std::vector<std::uint8_t> bytes = WriteDng(Mosaic("RGGB")).bytes;
+    MemoryFileStream stream(std::vector<BYTE>(bytes.begin(), bytes.end()));
+    std::unique_ptr<CKvRawDecodedFile> decoded;
+    ASSERT_PV_OK(CKvRawDecoderProcess::Decode(&stream, bytes.size(), &decoded));
+    std::vector<int> answers;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir)) {
+            char target[256] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).rfind("/memfd:kv-raw-answer", 0) == 0)
+                answers.push_back(std::atoi(e->d_name));
+        }
+        closedir(dir);
+    }
+    ASSERT_EQ(answers.size(), 1u) << "the decoded file's answer, and no other";
+    const int fd = answers[0];
+    EXPECT_EQ(fcntl(fd, F_GET_SEALS), F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+    const WORD sample = 1;
+    EXPECT_EQ(pwrite(fd, &sample, sizeof sample, sizeof(KvRawDecoder::Answer)), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(ftruncate(fd, 0), 0);
+    EXPECT_EQ(mmap(nullptr, sizeof sample, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
+}
+
 // A decoder program that misbehaves, and the cause the refusal must name.
 struct Misbehaviour {
     const char* mode;
@@ -545,6 +577,8 @@ TEST_F(MisbehavingDecoder, IsRefusedWithItsCauseAndLeavesNothingBehind) {
     const Misbehaviour cases[] = {
         {"crash", "the decoder stopped on damaged data (signal 11)"},
         {"hang", "the decoder took longer than 0.5 s"},
+        {"linger", "the decoder took longer than 0.5 s"},
+        {"grow", "the decoder's answer grew larger than the file can fill"},
         {"silent", "the decoder ended without an answer"},
         {"exit3", "the decoder failed (exit 3)"},
         {"garbage", "the decoder's answer is not one this loader reads"},
@@ -567,6 +601,29 @@ TEST_F(MisbehavingDecoder, IsRefusedWithItsCauseAndLeavesNothingBehind) {
         int status = 0;
         EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << c.mode << " left a child to reap";
     }
+}
+
+// A decoder taken over by a hostile file reaches for the user's files, the network or a new program: it is
+// stopped at the first such call, and the refusal says so, apart from a crash on damaged data.
+TEST_F(MisbehavingDecoder, ThatLeavesItsSandboxIsStoppedAndSaidToHaveBrokenIt) {
+    const std::string broke = "the decoder broke its sandbox and was stopped";
+    for (const char* mode : {"open", "socket", "fork"}) {
+        CPravonTagControl* tags = new CPravonTagControl();
+        const PravonErrorPtr error = OpenWith(mode, tags);
+        ASSERT_TRUE(error) << mode << " was let through";
+        EXPECT_EQ(error->GetKind(), PravonKind::kMissingInput) << mode;
+        EXPECT_NE(error->Describe().find(broke), std::string::npos) << mode << ": " << error->Describe();
+        EXPECT_EQ(error->Describe().find("damaged data"), std::string::npos) << mode;
+        EXPECT_EQ(tags->GetTagCount(), 0u) << mode;
+        tags->Release();
+        int status = 0;
+        EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << mode << " left a process to reap";
+    }
+    CPravonTagControl* tags = new CPravonTagControl();
+    const PravonErrorPtr crash = OpenWith("crash", tags);
+    tags->Release();
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(crash->Describe().find("sandbox"), std::string::npos) << crash->Describe();
 }
 
 TEST_F(MisbehavingDecoder, FindsNoDescriptorButItsOwnThree) {

@@ -1,7 +1,13 @@
 // A decoder program that misbehaves on purpose, for the loader's tests: what it does is the name it was
-// started under (the tests link it under several names).
+// started under (the tests link it under several names). It takes the real decoder's bounds and shuts
+// itself in its sandbox first, as a decoder taken over by a hostile file would find itself.
 //   crash         dies of a segmentation fault
 //   hang          never answers
+//   linger        closes the pipe at once, then goes on sleeping
+//   grow          grows its answer past the size the loader allows it
+//   open          opens a file of the user's
+//   socket        opens a network socket
+//   fork          starts a process
 //   silent        exits 0 without the completion byte
 //   exit3         exits 3 after the completion byte
 //   garbage       answers bytes that are no answer
@@ -11,12 +17,16 @@
 //   huge          announces more pixels than the file can hold
 //   descriptors   answers a mosaic whose width is the number of descriptors it found open
 #include "platform/quasel/KvRawDecoderAnswer.h"
+#include "platform/quasel/decoder/CKvRawDecoderSandbox.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +69,11 @@ void Done() {
         _exit(72);
 }
 
+// Long past any deadline the tests give, yet short enough that a loader which waits for it ends the test.
+constexpr unsigned kLingerSeconds = 30;
+// Where a sandbox that let the call through shows it: an exit code of its own, never a refusal.
+constexpr int kExitEscaped = 99;
+
 int OpenDescriptors() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -72,14 +87,47 @@ int OpenDescriptors() {
 
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     const std::string path = argv[0];
     const std::string mode = path.substr(path.find_last_of('/') + 1);
+    const int descriptors = OpenDescriptors();
+    // The arguments the loader gives: memory, processor seconds, answer bytes, its own process.
+    if (argc != 5)
+        return 64;
+    CKvRawDecoderSandbox::Bounds bounds;
+    bounds.memoryBytes = std::strtoull(argv[1], nullptr, 10);
+    bounds.cpuSeconds = std::strtoull(argv[2], nullptr, 10);
+    bounds.answerBytes = std::strtoull(argv[3], nullptr, 10);
+    if (!CKvRawDecoderSandbox::Bound(bounds) || !CKvRawDecoderSandbox::Enter())
+        return kNoSandboxExit;
     if (mode == "crash")
         raise(SIGSEGV);
     if (mode == "hang")
         for (;;)
-            pause();
+            sleep(kLingerSeconds);
+    if (mode == "linger") {
+        close(kDoneDescriptor);
+        sleep(kLingerSeconds);
+        return 0;
+    }
+    if (mode == "grow") {
+        const auto pastTheLimit = static_cast<off_t>(bounds.answerBytes + 1);
+        return ftruncate(kAnswerDescriptor, pastTheLimit) == 0 ? kExitEscaped : 70;
+    }
+    if (mode == "open") {
+        const int fd = open("/etc/passwd", O_RDONLY);
+        return fd >= 0 ? kExitEscaped : 70;
+    }
+    if (mode == "socket") {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        return fd >= 0 ? kExitEscaped : 70;
+    }
+    if (mode == "fork") {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        return child > 0 ? kExitEscaped : 70;
+    }
     if (mode == "silent")
         return 0;
     if (mode == "exit3") {
@@ -103,7 +151,7 @@ int main(int, char** argv) {
         a.sampleBytes = 0;
         WriteAnswer(a, 0, 0);
     } else if (mode == "descriptors") {
-        WriteAnswer(Decoded(static_cast<std::uint32_t>(OpenDescriptors()), 2), 64, 0);
+        WriteAnswer(Decoded(static_cast<std::uint32_t>(descriptors), 2), 64, 0);
     } else {
         return 64;
     }
