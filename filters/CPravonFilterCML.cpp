@@ -21,9 +21,13 @@ struct OutputSpace {
     LONG eight;
 };
 constexpr OutputSpace kOutputSpaces[] = {
-    {"RGB ", 0x10060201, 0x08060201}, {"CMYK", 0, 0x08080202},          {"GRAY", 0x10020001, 0x08020001},
-    {"Lab ", 0x10060204, 0x08060204}, {"HLS ", 0x10060203, 0x08060203}, {"Lch ", 0x10060203, 0x08060203},
-    {"YCbr", 0x10060205, 0},
+    {"RGB ", PravonColorSpace::kRGB16, PravonColorSpace::kRGB8},
+    {"CMYK", 0, PravonColorSpace::kCMYK8},
+    {"GRAY", PravonColorSpace::kGrey16, PravonColorSpace::kGrey8},
+    {"Lab ", PravonColorSpace::kLab16, PravonColorSpace::kLab8},
+    {"HLS ", PravonColorSpace::kLCh16, PravonColorSpace::kLCh8},
+    {"Lch ", PravonColorSpace::kLCh16, PravonColorSpace::kLCh8},
+    {"YCbr", PravonColorSpace::kYCbCr16, 0},
 };
 
 // The library calls of one side.

@@ -42,7 +42,7 @@ IPravonError* CPravonFilterHistogram::FindSource() {
     LONG count = 0;
     GetSources(&sources, &count);
     if (count != 1 || !sources[0])
-        return PravonFail(kCode, PravonKind::kNoSource, "the histogram needs exactly one source");
+        return PravonFail(kCode, PravonKind::kBadSource, "the histogram needs exactly one source");
     m_source = sources[0];
     if (m_source != m_countedFrom) {
         m_initialised = false;
@@ -88,7 +88,7 @@ IPravonError* CPravonFilterHistogram::Initialise() {
     m_nativeBits = 8;
     switch (colorSpace) {
     case kGrey8:
-    case 0x08020100: // 8-bit palette indices
+    case PravonColorSpace::kPalette8:
         m_layout = Layout::kSingle;
         break;
     case kRGB8:
@@ -98,7 +98,7 @@ IPravonError* CPravonFilterHistogram::Initialise() {
         break;
     case kLCh8:
     case kLab8:
-    case 0x08060205: // 8-bit YCbCr
+    case PravonColorSpace::kYCbCr8:
         m_layout = Layout::kThree;
         m_channels = 3;
         m_firstChannel = 1;
@@ -109,7 +109,7 @@ IPravonError* CPravonFilterHistogram::Initialise() {
         break;
     case kGrey16:
     case kRawMosaic16:
-    case 0x10020402:
+    case PravonColorSpace::kRawMosaicAlt16:
         m_layout = Layout::kSingle;
         m_nativeBits = 16;
         break;
@@ -527,7 +527,7 @@ IPravonError* CPravonFilterHistogram::BeginProcess(LONG* id, IPravonDataSource* 
     if (!id)
         return PravonFail(kCode, PravonKind::kBadArgument, "no id pointer");
     if (!sources || count < 1 || !sources[0])
-        return PravonFail(kCode, PravonKind::kNoSource, "a histogram pass needs a source");
+        return PravonFail(kCode, PravonKind::kBadSource, "a histogram pass needs a source");
     IPravonDataSource* source = sources[0];
     m_source = source;
     m_crop = CPravonRect();
@@ -576,7 +576,7 @@ IPravonError* CPravonFilterHistogram::ExecuteProcess(LONG id, LONG* done, LONG* 
             *total = t;
     };
     if (id != kPassID || !m_pass.open)
-        return PravonFail(kCode, PravonKind::kNoSuchPass, "no such histogram pass");
+        return PravonFail(kCode, PravonKind::kBadInput, "no such histogram pass");
     if (!m_pass.grid) {
         report(0, 0);
         return nullptr;
@@ -637,7 +637,7 @@ IPravonError* CPravonFilterHistogram::CopyIntoImage(IPravonImage* image, LONG co
 IPravonError* CPravonFilterHistogram::GetProcessInfo(LONG id, IPravonDataSource* const** sources, LONG* count,
                                                      IPravonImage** image) {
     if (id != kPassID || !m_pass.open)
-        return PravonFail(kCode, PravonKind::kNoSuchPass, "no such histogram pass");
+        return PravonFail(kCode, PravonKind::kBadInput, "no such histogram pass");
     if (sources)
         *sources = &m_pass.source;
     if (count)
@@ -649,7 +649,7 @@ IPravonError* CPravonFilterHistogram::GetProcessInfo(LONG id, IPravonDataSource*
 
 IPravonError* CPravonFilterHistogram::EndProcess(LONG id) {
     if (id != kPassID || !m_pass.open)
-        return PravonFail(kCode, PravonKind::kNoSuchPass, "no such histogram pass");
+        return PravonFail(kCode, PravonKind::kBadInput, "no such histogram pass");
     m_pass = Pass();
     ForgetSource();
     return nullptr;

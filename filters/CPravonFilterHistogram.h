@@ -29,7 +29,7 @@ public:
     LONG GetFilterCode() const override { return kCode; }
     const char* GetFilterDescription() const override { return "Histogram Filter"; }
 
-    // Every geometry and tile call goes to the single source (PravonKind::kNoSource unless there is
+    // Every geometry and tile call goes to the single source (PravonKind::kBadSource unless there is
     // exactly one), whether the filter is enabled or not; a tile locked through it is counted first.
     IPravonError* GetWidth(LONG* width) override;
     IPravonError* GetHeight(LONG* height) override;
@@ -91,7 +91,7 @@ public:
 
     // One pass at a time, always kPassID: it counts the given first source's whole image, tile by tile,
     // and copies each tile into the image when one is given (the image must have the source's tile
-    // layout). A second pass gives PravonKind::kPassOpen, another id PravonKind::kNoSuchPass.
+    // layout). A second pass gives PravonKind::kPassOpen, another id PravonKind::kBadInput.
     IPravonError* BeginProcess(LONG* id, IPravonDataSource* const* sources, LONG count,
                                IPravonImage* image) override;
     IPravonError* ExecuteProcess(LONG id, LONG* done, LONG* total) override;

@@ -25,7 +25,7 @@ bool Mapped(LONG colorSpace) {
     case Cs::kCMYK8:
     case Cs::kGrey16:
     case Cs::kRawMosaic16:
-    case 0x10020402: // a second one-channel 16-bit mosaic code
+    case PravonColorSpace::kRawMosaicAlt16:
     case Cs::kRGB16:
     case Cs::kLCh16:
     case Cs::kLab16:

@@ -332,7 +332,7 @@ IPravonError* CPravonFilterScale::MappingSourceSize(IPravonDataSource* const* so
     if (!sources || count <= 0)
         GetSources(&sources, &count);
     if (!sources || count <= 0 || !sources[0])
-        return PravonFail(GetFilterCode(), PravonKind::kNoSource, "the filter has no source");
+        return PravonFail(GetFilterCode(), PravonKind::kBadSource, "the filter has no source");
     return PravonContext(sources[0]->GetSize(width, height), GetFilterCode(), "cannot read the source size");
 }
 
@@ -399,7 +399,7 @@ IPravonError* CPravonFilterScale::GetFilteredSize(IPravonDataSource* const* sour
         return nullptr;
     }
     if (!sources || count <= 0 || !sources[0])
-        return PravonFail(GetFilterCode(), PravonKind::kNoSource, "the filter has no source");
+        return PravonFail(GetFilterCode(), PravonKind::kBadSource, "the filter has no source");
     LONG w = 0, h = 0;
     if (IPravonError* e = sources[0]->GetSize(&w, &h))
         return PravonContext(e, GetFilterCode(), "cannot read the source size");

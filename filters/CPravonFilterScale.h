@@ -77,8 +77,8 @@ public:
     IPravonError* DefilterRect(PravonDblRect* rect, IPravonDataSource* const* sources, LONG count) override;
     IPravonError* DefilterRect(PravonRect* rect, IPravonDataSource* const* sources, LONG count) override;
 
-    // Scale mode: each source side times its factor, rounded; an output side beyond 32 bits gives kind
-    // 1013. Fixed-size mode: the stored size.
+    // Scale mode: each source side times its factor, rounded; an output side beyond 32 bits gives
+    // kOutOfRange. Fixed-size mode: the stored size.
     IPravonError* GetFilteredSize(IPravonDataSource* const* sources, LONG count, LONG* width,
                                   LONG* height) override;
 

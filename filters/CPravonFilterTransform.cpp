@@ -414,7 +414,7 @@ IPravonError* CPravonFilterTransform::GetRelativeTransform(IPravonDataSource* co
     if (!sources || count <= 0)
         GetSources(&sources, &count);
     if (!sources || count <= 0 || !sources[0])
-        return PravonFail(kCode, PravonKind::kNoSource, "the filter has no source");
+        return PravonFail(kCode, PravonKind::kBadSource, "the filter has no source");
     bool sourceFlip = false;
     double sourceRotation = 0;
     if (IPravonError* e = sources[0]->GetTransform(&sourceFlip, &sourceRotation))

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a refused file changed the tag control");
         return 0;
     }
-    const bool mosaic = camera->GetColorSpace() == CPravonCameraRawLoad::kMosaic;
+    const bool mosaic = camera->GetColorSpace() == PravonColorSpace::kRawMosaic16;
     if (camera->GetSampleCount() != std::size_t(camera->GetWidth()) * camera->GetHeight() * (mosaic ? 1 : 3))
         Fail("the samples are not as many as the size announces");
     std::vector<WORD> samples(camera->GetSampleCount());

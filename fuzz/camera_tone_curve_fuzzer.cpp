@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(data, data + size, tag.begin());
     auto* control = new CPravonTagControl();
     const PravonTagControlPtr owner(control);
-    if (PravonErrorPtr(control->WriteTag(kCameraToneCurveTag, 1, kCameraToneCurveSize, tag.data())))
+    if (PravonErrorPtr(
+            control->WriteTag(kCameraToneCurveTag, PravonTagType::kBytes, kCameraToneCurveSize, tag.data())))
         Fail("the tag cannot be stored");
     for (WORD model : {kSetAModel, kSetBModel}) {
         control->SetCameraModel(model);

@@ -73,7 +73,7 @@ void Remap(const std::uint8_t* data, std::size_t size) {
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     CPravonTagControl* tags = new CPravonTagControl;
     const double range[4] = {10.5, 10.5, 2.8, 2.8};
-    Check(tags->WriteTag(kKvLensRangeTag, 12, sizeof range, range), "tags");
+    Check(tags->WriteTag(kKvLensRangeTag, PravonTagType::kDouble, sizeof range, range), "tags");
     for (LONG colorSpace : {PravonColorSpace::kRGB8, PravonColorSpace::kRGB16}) {
         CPravonMemoryManager manager(7);
         IPravonImage* image = nullptr;

@@ -320,13 +320,13 @@ int main(int argc, char** argv) {
     Save(SettingsRecordKind::kExposureAdjustment, "exposure-default", Record(exposure));
     exposure.SetCompensation(-1.234);
     exposure.SetMode(4);
-    exposure.SetSecondValue(-7);
-    exposure.SetFirstFlag(1);
-    exposure.SetFourthValue(9);
-    exposure.SetThirdValue(300);
-    exposure.SetSecondFlag(1);
-    exposure.SetFifthValue(-100000);
-    exposure.SetSixthValue(12);
+    exposure.SetColorMode(-7);
+    exposure.SetSaturationCompensationFlag(1);
+    exposure.SetSaturationCompensationLevel(9);
+    exposure.SetHueLevel(300);
+    exposure.SetCameraSharpeningFlag(1);
+    exposure.SetCameraSharpeningLevel(-100000);
+    exposure.SetSaturationLevel(12);
     Save(SettingsRecordKind::kExposureAdjustment, "exposure-set", Record(exposure));
     const std::size_t exposureSizes[] = {22, 26, 33, 35, 40, 48};
     for (WORD version = 1; version <= 5; ++version)

@@ -2,6 +2,7 @@
 
 #include "FileSaveFit.h"
 #include "MailPreviewDocument.h"
+#include "TSendingFolders.h"
 
 #include "plugin_framework/CodecTable.h"
 #include "plugin_framework/ContextStrings.h"
@@ -17,6 +18,7 @@
 #include "plugin_framework/TSliderCtrl.h"
 
 #include "platform/dadadud/DadaDud.h"
+#include "platform/win/WinControls.h"
 #include "platform/win/WinGdiObjects.h"
 
 #include <algorithm>
@@ -142,9 +144,10 @@ void CMailDlg::FailInitialization(UINT text) {
 bool CMailDlg::Initialize(UINT& failureText) {
     m_idle = true;
     m_sent = false;
+    // The files of earlier sendings that a mail client may still be showing stay; the rest goes.
     TFilePath temp;
     if (GetPluginTempFolder(temp))
-        temp.Delete();
+        TSendingFolders::Tidy(temp);
     if (TDialog::OnInit() != 1)
         return false;
 
@@ -204,9 +207,9 @@ bool CMailDlg::Initialize(UINT& failureText) {
     m_sheet.spacing =
         TSize_T<double>(MailIndexSheet::kHorizontalSpacing, MailIndexSheet::kCaptionVerticalSpacing);
     AddMessageHandler(kRenderProgressMessage, MemberHandler<&CMailDlg::OnRenderProgress>(this));
-    AddMessageHandler(kCancelMessage, MemberHandler<&CMailDlg::OnCancelMessage>(this));
-    AddMessageHandler(kFileFinishedMessage, MemberHandler<&CMailDlg::OnFileFinished>(this));
-    AddMessageHandler(kCloseMessage, MemberHandler<&CMailDlg::OnCloseMessage>(this));
+    AddMessageHandler(kProgressCancelledMessage, MemberHandler<&CMailDlg::OnCancelMessage>(this));
+    AddMessageHandler(kRenderFinishedMessage, MemberHandler<&CMailDlg::OnFileFinished>(this));
+    AddMessageHandler(kCloseDialogMessage, MemberHandler<&CMailDlg::OnCloseMessage>(this));
     AddCommandHandler(kSendButton, MemberHandler<&CMailDlg::OnSendCommand>(this));
     AddCommandHandler(kPreviousPage, MemberHandler<&CMailDlg::OnPreviousPage>(this));
     AddCommandHandler(kNextPage, MemberHandler<&CMailDlg::OnNextPage>(this));
@@ -214,9 +217,9 @@ bool CMailDlg::Initialize(UINT& failureText) {
     AddCommandHandler(kNoEffectCommand, MemberHandler<&CMailDlg::OnNoEffect>(this));
     AddCommandHandler(kBackgroundButton, MemberHandler<&CMailDlg::OnBackgroundClicked>(this));
     AddCommandHandler(kCaptionCheck, MemberHandler<&CMailDlg::OnCaptionsClicked>(this));
-    AddNotifyHandler(kSelectionEnd, kSizeCombo, MemberHandler<&CMailDlg::OnSizeChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kLayoutCombo, MemberHandler<&CMailDlg::OnLayoutChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kSendAsCombo, MemberHandler<&CMailDlg::OnSendAsChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kSizeCombo, MemberHandler<&CMailDlg::OnSizeChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kLayoutCombo, MemberHandler<&CMailDlg::OnLayoutChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kSendAsCombo, MemberHandler<&CMailDlg::OnSendAsChanged>(this));
     for (WORD code = SB_LINEUP; code <= SB_BOTTOM; ++code)
         AddNotifyHandler(code, kQualitySlider, MemberHandler<&CMailDlg::OnQualityScroll>(this));
 
@@ -390,8 +393,9 @@ void CMailDlg::LayoutStep() {
         ShowControl(id, sheetOptions);
     for (int id : kQualityControls)
         ShowControl(id, more);
-    // The frame reaches below the lowest control shown inside it, the button sits on its lower edge and
-    // the preview takes the frame's height.
+    // The frame reaches below the lowest control shown inside it and the button sits on its lower edge; the
+    // preview reaches down to the row of its page buttons, whatever the frame's height, so that neither
+    // cuts off the picture nor runs into the row.
     TControl* frame = GetControl(kOptionsFrame);
     TControl* moreButton = GetControl(kMoreOptions);
     TRect frameRect;
@@ -417,8 +421,16 @@ void CMailDlg::LayoutStep() {
                                               bottom - static_cast<LONG>(buttonHeight * kMoreButtonRise)));
         TControl* area = GetControl(kPreviewArea);
         TRect areaRect;
-        if (area && area->GetRectInParent(areaRect) && bottom > areaRect.top)
-            area->SetSize(TControl::TSize(areaRect.right - areaRect.left, bottom - areaRect.top), true);
+        LONG rowTop = 0;
+        for (int id : {kPreviousPage, kNextPage, kPageLabel}) {
+            TControl* control = GetControl(id);
+            TRect rect;
+            if (control && control->GetRectInParent(rect))
+                rowTop = rowTop == 0 ? rect.top : std::min(rowTop, rect.top);
+        }
+        if (area && area->GetRectInParent(areaRect) && rowTop - kFrameMargin > areaRect.top)
+            area->SetSize(TControl::TSize(areaRect.right - areaRect.left, rowTop - kFrameMargin - areaRect.top),
+                          true);
     }
     UpdateMoreOptionsText();
     UpdateEstimate();
@@ -481,6 +493,11 @@ bool CMailDlg::Send() {
     BuildCodecParameters(codec, false, kSheetProfile, static_cast<DWORD>(m_options.jpegQuality));
     m_sheetRenderer->SetMediaContext(codec);
     std::vector<TString> refused;
+    TFilePath temp;
+    if (!GetPluginTempFolder(temp) || !TSendingFolders::Create(temp, m_sendingFolder)) {
+        FailSend(refused);
+        return false;
+    }
     const bool queued = m_sendingSheets ? QueueSheetPages() : QueuePictures(refused);
     if (!queued || m_pending.empty()) {
         FailSend(refused);
@@ -508,7 +525,8 @@ bool CMailDlg::QueuePictures(std::vector<TString>& refused) {
         HostRequests::GetItemData(item.id, path);
         TFilePath target;
         auto request = TRefPtr<TFileSaveData>::Adopt(new (std::nothrow) TFileSaveData);
-        if (!request || !MakeUniqueFileName(AttachmentBaseName(path), TString(L"jpg"), target)) {
+        if (!request || !MakeUniqueFileNameIn(m_sendingFolder.GetPath(), AttachmentBaseName(path),
+                                              TString(L"jpg"), target)) {
             refused.push_back(DisplayNameOf(path));
             continue;
         }
@@ -553,9 +571,7 @@ bool CMailDlg::QueueSheetPages() {
     BuildDocContext(page, TString(), documentContext);
     if (!m_sheetRenderer->SetDocument(m_indexDocument.get(), documentContext))
         return false;
-    TFilePath folder;
-    if (!GetPluginTempFolder(folder))
-        return false;
+    const TFilePath& folder = m_sendingFolder;
     const LONG pages = m_indexDocument->GetPageCount();
     for (LONG i = 0; i < pages; ++i) {
         TFilePath location;
@@ -621,6 +637,12 @@ void CMailDlg::DeleteSendFiles() {
         file.Delete();
     }
     m_writtenFiles.clear();
+    // Nothing of the sending was handed over: its folder goes with whatever else is in it.
+    if (!m_sendingFolder.GetPath().IsEmpty()) {
+        m_sendingFolder.Delete();
+        TSendingFolders::Release(m_sendingFolder);
+        m_sendingFolder = TFilePath();
+    }
 }
 
 ULONG CMailDlg::SendMail() {
@@ -676,7 +698,7 @@ LONG CMailDlg::OnFileFinished(TMessageInfo& info) {
     }
     request->Release();
     if (close)
-        PostMessage(kCloseMessage, 0, 0);
+        PostMessage(kCloseDialogMessage, 0, 0);
     return 1;
 }
 
@@ -711,8 +733,16 @@ void CMailDlg::Close() {
     ReleaseButtonImages();
     m_indexDocument.reset();
     m_previewDocument.reset();
-    if (m_sent)
+    // Files handed to the mail client stay for its compose window, which may outlive this dialog; files
+    // that were not handed over go.
+    if (m_sent) {
+        TSendingFolders::Release(m_sendingFolder);
+        m_sendingFolder = TFilePath();
+        m_writtenFiles.clear();
         m_options.Save();
+    } else {
+        DeleteSendFiles();
+    }
     TWindow::Close();
 }
 

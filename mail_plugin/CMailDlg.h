@@ -1,7 +1,8 @@
 // The mail plug-in's modal dialog over the host's selection: it lets the user send the pictures one by one
 // (each fitted to an attachment size and written as a JPEG) or as index sheets, previews what will be
 // attached, writes the attachments on worker threads with a progress dialog that can cancel, and hands
-// them to the mail program, closing itself once that succeeded.
+// them to the mail program, closing itself once that succeeded. Each Send writes into a folder of its own,
+// which stays for the mail program's compose window after the dialog closed (TSendingFolders.h).
 #pragma once
 
 #include "MailIndexSheet.h"
@@ -73,12 +74,6 @@ public:
     static constexpr UINT kItemTemplate = 1003;
     static constexpr UINT kSheetStylesheet = 1008;
     static constexpr UINT kButtonImages[8] = {1019, 1025, 1026, 1024, 1023, 1021, 1022, 1020};
-
-    // Messages the dialog handles.
-    static constexpr UINT kCancelMessage = 46116;
-    static constexpr UINT kFileFinishedMessage = 46115;
-    static constexpr UINT kCloseMessage = 45114;
-    static constexpr WORD kSelectionEnd = 9;
 
     static constexpr LONG kMinQualityPosition = 6;
     static constexpr LONG kMaxQualityPosition = 10;
@@ -198,6 +193,8 @@ private:
     bool m_idle = true;
     TMailManager m_mailManager;
     std::vector<TString> m_writtenFiles;
+    // The folder of this Send's files (TSendingFolders); unset between sendings.
+    TFilePath m_sendingFolder;
     std::map<DWORD, Pending> m_pending;
     TUserOptions m_options;
     TString m_dataSourcePath;

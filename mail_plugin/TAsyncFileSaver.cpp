@@ -52,8 +52,8 @@ bool TAsyncFileSaver::Post(TFileSaveData* request) {
     if (!request || m_aborted.load())
         return false;
     request->SetOwner(this);
-    request->m_messageCode = kFileSaveRequestMessage;
-    request->m_finishNotice = static_cast<LONG>(kFileSaveFinishedMessage);
+    request->m_messageCode = kRenderRequestMessage;
+    request->m_finishNotice = static_cast<LONG>(kRenderFinishedMessage);
     request->m_notifyTarget = m_notifyTarget.load();
     return m_worker.Post(request, false);
 }
@@ -154,7 +154,6 @@ bool TAsyncFileSaver::SaveFile(const TFileSaveData& request) {
 void TAsyncFileSaver::Deliver(TRefPtr<TFileSaveData> request) {
     std::lock_guard<std::mutex> guard(m_deliveryLock);
     if (!TThread::IsCurrentWorkerDetached() && request->m_notifyTarget &&
-        request->m_notifyTarget->PostMessage(kFileSaveFinishedMessage,
-                                             reinterpret_cast<LPARAM>(request.Get())))
+        request->m_notifyTarget->PostMessage(kRenderFinishedMessage, reinterpret_cast<LPARAM>(request.Get())))
         request.Detach();
 }

@@ -1,6 +1,6 @@
 // The mail plug-in's background saver: a worker that takes one request per picture, loads the picture by
 // its item id, fits it to the attachment size, writes it as a JPEG file and posts the request back to the
-// notify target's window as kFileSaveFinishedMessage (the receiver releases it). An abort refuses new
+// notify target's window as kRenderFinishedMessage (the receiver releases it). An abort refuses new
 // requests, finishes the queued ones unprocessed with kFileSaveAborted and ends a load still waiting on
 // the host.
 #pragma once
@@ -15,9 +15,6 @@
 #include <atomic>
 #include <mutex>
 
-// The message code of a request on the worker's queue (never posted), and the notice of a finished one.
-constexpr LONG kFileSaveRequestMessage = 46114;
-constexpr UINT kFileSaveFinishedMessage = 46115;
 // How long an abort with waiting waits for the running request to finish.
 constexpr DWORD kFileSaverAbortWait = 5000;
 

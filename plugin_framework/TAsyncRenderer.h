@@ -23,10 +23,6 @@
 #include <mutex>
 #include <optional>
 
-// The message code that marks a render request on the worker's queue (never posted).
-constexpr LONG kRenderRequestMessage = 46114;
-// Posted to the notification window when a queued request has been rendered (or skipped after a cancel).
-constexpr UINT kRenderFinishedMessage = 46115;
 // Posted to the notification window with each progress notice of the renderer library; the value rides
 // allocated, so it is posted with PostRenderProgress and taken with TakeRenderProgress only.
 constexpr UINT kRenderProgressMessage = 46127;

@@ -9,6 +9,11 @@ class TAutoHandle;
 
 // The message code of the item that ends a worker thread.
 constexpr LONG kThreadQuitMessage = 45203;
+// The message code that marks a render or file-save request on a worker\'s queue (never posted).
+constexpr LONG kRenderRequestMessage = 46114;
+// The finish notice of a render or file-save request: posted to the notify target when the request has been
+// handled (or skipped after a cancel); the receiver releases the request.
+constexpr UINT kRenderFinishedMessage = 46115;
 
 class TThreadQueueData : public TBaseObject {
 public:

@@ -53,6 +53,8 @@ TMessageHandler MemberHandler(Window* window) {
 
 // The key under which paint messages are handled (a handler registered under WM_PAINT is never called).
 constexpr DWORD kPaintMessageKey = 45117;
+// Posted by a plug-in dialog to itself to close once its job has ended; its close handler calls Close.
+constexpr UINT kCloseDialogMessage = 45114;
 
 class TWindow : public TBaseObject {
 public:

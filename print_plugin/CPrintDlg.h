@@ -89,10 +89,6 @@ public:
     // The button faces: previous page normal, hot, pressed, disabled, then the next page's.
     static constexpr UINT kButtonImages[8] = {1022, 1023, 1024, 1025, 1026, 1028, 1027, 1029};
 
-    // Messages the dialog handles.
-    static constexpr UINT kCancelMessage = 0xB424;
-    static constexpr UINT kCloseMessage = 0xB03A;
-    static constexpr WORD kSelectionEnd = 9;
     static constexpr LONG kFirstColumns = 5;
     static constexpr LONG kLastColumns = 10;
     static constexpr DWORD kPreviewProfile = 0x1000;

@@ -16,6 +16,7 @@
 #include "plugin_framework/TSliderCtrl.h"
 
 #include "platform/kvtrtl/KvwRecords.h"
+#include "platform/win/WinControls.h"
 
 #include <cmath>
 #include <cstring>
@@ -202,25 +203,25 @@ bool CPrintDlg::Initialize(UINT& failureText) {
     SetPageIterator(m_ownIterator.Get(), PreviewSize());
 
     AddMessageHandler(kRenderProgressMessage, MemberHandler<&CPrintDlg::OnRenderProgress>(this));
-    AddMessageHandler(kCancelMessage, MemberHandler<&CPrintDlg::OnCancelMessage>(this));
+    AddMessageHandler(kProgressCancelledMessage, MemberHandler<&CPrintDlg::OnCancelMessage>(this));
     AddMessageHandler(kRenderFinishedMessage, MemberHandler<&CPrintDlg::OnRenderFinished>(this));
-    AddMessageHandler(kCloseMessage, MemberHandler<&CPrintDlg::OnCloseMessage>(this));
+    AddMessageHandler(kCloseDialogMessage, MemberHandler<&CPrintDlg::OnCloseMessage>(this));
     AddCommandHandler(kPageSetupButton, MemberHandler<&CPrintDlg::OnPageSetupCommand>(this));
     AddCommandHandler(kCaptionSettingsButton, MemberHandler<&CPrintDlg::OnCaptionSettings>(this));
-    AddNotifyHandler(kSelectionEnd, kPrintAsCombo, MemberHandler<&CPrintDlg::OnPrintAsChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kLayoutCombo, MemberHandler<&CPrintDlg::OnLayoutChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kPrintAsCombo, MemberHandler<&CPrintDlg::OnPrintAsChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kLayoutCombo, MemberHandler<&CPrintDlg::OnLayoutChanged>(this));
     for (WORD code = SB_LINEUP; code <= SB_BOTTOM; ++code)
         AddNotifyHandler(code, kColumnSlider, MemberHandler<&CPrintDlg::OnColumnScroll>(this));
-    AddNotifyHandler(kSelectionEnd, kItemWidthCombo, MemberHandler<&CPrintDlg::OnItemWidthChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kItemHeightCombo, MemberHandler<&CPrintDlg::OnItemHeightChanged>(this));
-    AddNotifyHandler(kSelectionEnd, kPrinterKindCombo, MemberHandler<&CPrintDlg::OnPrinterKindChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kItemWidthCombo, MemberHandler<&CPrintDlg::OnItemWidthChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kItemHeightCombo, MemberHandler<&CPrintDlg::OnItemHeightChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kPrinterKindCombo, MemberHandler<&CPrintDlg::OnPrinterKindChanged>(this));
     AddCommandHandler(kPreviousPage, MemberHandler<&CPrintDlg::OnPreviousPage>(this));
     AddCommandHandler(kNextPage, MemberHandler<&CPrintDlg::OnNextPage>(this));
     AddCommandHandler(kCaptionCheck, MemberHandler<&CPrintDlg::OnCaptionsClicked>(this));
     AddCommandHandler(kRotateCheck, MemberHandler<&CPrintDlg::OnRotateClicked>(this));
     AddCommandHandler(kBorderlessCheck, MemberHandler<&CPrintDlg::OnBorderlessClicked>(this));
     AddCommandHandler(kReplicateCheck, MemberHandler<&CPrintDlg::OnReplicateClicked>(this));
-    AddNotifyHandler(kSelectionEnd, kReplicaCombo, MemberHandler<&CPrintDlg::OnReplicasChanged>(this));
+    AddNotifyHandler(CBN_SELENDOK, kReplicaCombo, MemberHandler<&CPrintDlg::OnReplicasChanged>(this));
     if (auto* slider = ControlAs<TSliderCtrl>(*this, kColumnSlider)) {
         slider->SetRangeMin(kFirstColumns);
         slider->SetRangeMax(kLastColumns);

@@ -195,7 +195,7 @@ LONG CPrintDlg::OnRenderFinished(TMessageInfo& info) {
                 ShowProgress(false);
                 m_idle = true;
                 SetResult(1);
-                PostMessage(kCloseMessage, 0, 0);
+                PostMessage(kCloseDialogMessage, 0, 0);
                 return 1;
             }
         } else {

@@ -289,7 +289,7 @@ def read_ppm16(path):
 
 def check_example_against_demo(work):
     """The example and the demo develop the same file through the same object with the same settings: the
-    example's 16-bit samples carry the demo's 8-bit picture in their high bytes."""
+    example's 16-bit samples, each taken to its nearest 8-bit level, are the demo's 8-bit picture."""
     png, ppm = os.path.join(work, 'out', 'photo-developed.png'), os.path.join(work, 'out', 'photo.ppm')
     if not (os.path.exists(png) and os.path.exists(ppm)):
         return ['the README no longer makes out/photo-developed.png and out/photo.ppm to compare']
@@ -297,7 +297,8 @@ def check_example_against_demo(work):
     if demo.shape != example.shape:
         return [f'the example developed {example.shape[1]}x{example.shape[0]}, '
                 f'the demo {demo.shape[1]}x{demo.shape[0]}']
-    differ = int(numpy.count_nonzero(demo != (example >> 8).astype(numpy.uint8)))
+    nearest = (example.astype(numpy.uint32) * 255 + 65535 // 2) // 65535
+    differ = int(numpy.count_nonzero(demo != nearest.astype(numpy.uint8)))
     return [f'{differ} samples of the example differ from the demo\'s'] if differ else []
 
 

@@ -14,6 +14,7 @@
 #include "platform/win/WinPath.h"
 #include "rawlib/pipeline/CKvnFilterChain.h"
 #include "rawlib/pipeline/KvCameraProfileFile.h"
+#include "rawlib/pipeline/KvDevelopmentMode.h"
 
 #include <lcms2.h>
 
@@ -29,9 +30,7 @@ CKvTolmoFilterChain* InternalChain(IKvnFilterChain* object) {
     return object ? static_cast<CKvnFilterChain*>(object)->GetInternalChain() : nullptr;
 }
 
-// The development modes of the object's mode record.
-constexpr DWORD kStandardMode = 2;
-constexpr DWORD kHighQualityMode = 3;
+// The linear scaling method of the object's mode record.
 constexpr DWORD kLinearScaling = 2;
 constexpr LONG kExposureItem = 3;
 constexpr LONG kRealValue = 2;
@@ -43,8 +42,6 @@ constexpr int kTransformStage = CKvTolmoFilterChain::kTransformStage;
 constexpr double kListRadiusUnit = 0.2;
 constexpr double kListAmountUnit = 0.05;
 // The camera models whose mosaic the raw processor converts before the chain develops it.
-constexpr WORD kFirstProcessedModel = 513;
-constexpr WORD kLastProcessedModel = 516;
 
 // The tile memory a development's images leave behind is kept for the next picture of this object: the
 // caches of a picture of about 40 megapixels (the source mosaic, the demosaiced and the converted picture)
@@ -108,8 +105,7 @@ IPravonError* CKvChainDevelop::Open(const std::string& samplePath) {
     m_tags.reset(tags);
     IPravonImage* source = m_image.get();
     WORD model = 0;
-    if (!PravonErrorPtr(m_tags->GetCameraModel(&model)) && model >= kFirstProcessedModel &&
-        model <= kLastProcessedModel) {
+    if (!PravonErrorPtr(m_tags->GetCameraModel(&model)) && KvCameraModel::IsProcessed(model)) {
         if (IPravonError* e = IKvnProcessRawVendor1::CreateObject(&m_manager, &m_processor))
             return e;
         if (IPravonError* e = m_processor->Initialize(load.get(), m_tags.get(), m_image.get()))
@@ -364,7 +360,8 @@ IPravonError* CKvChainDevelop::SetModes(bool highQuality) {
     strKvnModeParam mode;
     if (IPravonError* e = m_object->GetMode(&mode))
         return e;
-    mode.developmentMode = highQuality ? kHighQualityMode : kStandardMode;
+    mode.developmentMode =
+        highQuality ? KvDevelopmentMode::kRecordQuality : KvDevelopmentMode::kRecordStandard;
     mode.scalingMethod = kLinearScaling;
     return m_object->SetMode(&mode);
 }

@@ -26,16 +26,13 @@ constexpr ULONG kLensDataTag = 0x80098;
 constexpr ULONG kFNumberTag = 0x829D;
 constexpr ULONG kLensDataSize = 31;
 constexpr double kDefaultFNumber = 5.65685;
-// Camera model 259 records pixels this many times as wide as high.
-constexpr WORD kWidePixelModel = 259;
-constexpr double kWidePixelAspect = 1.9939024390243902;
 
 } // namespace
 
 IPravonError* SetUpVignette(CFltVignette& vignette, SHORT amount, IPravonTagControl* tags, WORD cameraModel) {
     double diagonal = 0;
     IPravonError* err = nullptr;
-    if (PravonErrorPtr(tags->ReadTag(kSensorDiagonalTag, 4, sizeof diagonal, &diagonal)))
+    if (PravonErrorPtr(tags->ReadTag(kSensorDiagonalTag, PravonTagType::kLong, sizeof diagonal, &diagonal)))
         err = vignette.ResetSensorSize(true);
     else
         err = vignette.SetMagnitude(diagonal, true);
@@ -47,10 +44,11 @@ IPravonError* SetUpVignette(CFltVignette& vignette, SHORT amount, IPravonTagCont
     BYTE data[kLensDataSize] = {};
     bool haveLens = false;
     CVignetteLensModel::Descriptor descriptor{};
-    if (!PravonErrorPtr(tags->ReadTag(kLensFlagsTag, 0x105, sizeof flags, flags)) && flags[2] != 0 &&
-        !PravonErrorPtr(tags->ReadTag(kLensDataTag, 0x108, sizeof data, data))) {
+    if (!PravonErrorPtr(tags->ReadTag(kLensFlagsTag, PravonTagType::kLensFlags, sizeof flags, flags)) &&
+        flags[2] != 0 &&
+        !PravonErrorPtr(tags->ReadTag(kLensDataTag, PravonTagType::kLensData, sizeof data, data))) {
         double recorded = 0;
-        if (!PravonErrorPtr(tags->ReadTag(kFNumberTag, 4, sizeof recorded, &recorded)))
+        if (!PravonErrorPtr(tags->ReadTag(kFNumberTag, PravonTagType::kLong, sizeof recorded, &recorded)))
             fNumber = recorded;
         if (std::memcmp(data, "0100", 4) == 0) {
             std::memcpy(descriptor.data(), data + 13, 6);
@@ -69,7 +67,8 @@ IPravonError* SetUpVignette(CFltVignette& vignette, SHORT amount, IPravonTagCont
         return e;
     if (IPravonError* e = vignette.SetAmount(amount * 0.01, true))
         return e;
-    return vignette.SetExtra(cameraModel == kWidePixelModel ? kWidePixelAspect : 1.0, true);
+    return vignette.SetExtra(cameraModel == KvCameraModel::kModelMAX ? KvCameraModel::kModelMAXAspect : 1.0,
+                             true);
 }
 
 double CKvDemoAdjustments::NoiseStrength(LONG level) {

@@ -81,7 +81,7 @@ IPravonError* CKvDemoHost::BuildGraph(double scale, bool autoBrightness, double 
 
     const ULONG cfaSize = m_tags->GetTagSize(0xA302);
     std::vector<BYTE> cfa(cfaSize);
-    if (IPravonError* e = m_tags->ReadTag(0xA302, 1, cfaSize, cfa.data()))
+    if (IPravonError* e = m_tags->ReadTag(0xA302, PravonTagType::kBytes, cfaSize, cfa.data()))
         return PravonContext(e, kComponent, "the sample has no colour-filter pattern");
     if (IPravonError* e = m_demosaic->SetCFAPattern(cfa.data(), cfaSize, false))
         return e;
@@ -89,12 +89,13 @@ IPravonError* CKvDemoHost::BuildGraph(double scale, bool autoBrightness, double 
     // As the development pipeline does: the as-shot gains become 12-bit input curves of red and blue.
     double gains[2] = {1.0, 1.0};
     BYTE cameraInfo[32];
-    if (PravonErrorPtr(m_tags->ReadTag(0x8000C, 4, sizeof cameraInfo, cameraInfo)) == nullptr) {
+    if (PravonErrorPtr(m_tags->ReadTag(0x8000C, PravonTagType::kLong, sizeof cameraInfo, cameraInfo)) ==
+        nullptr) {
         std::memcpy(&gains[0], cameraInfo, 8);
         std::memcpy(&gains[1], cameraInfo + 8, 8);
     }
     const bool usable = std::isfinite(gains[0]) && std::isfinite(gains[1]) && gains[0] > 0 && gains[1] > 0;
-    if (model != 257 && usable && (gains[0] != 1.0 || gains[1] != 1.0)) {
+    if (model != KvCameraModel::kModelMA && usable && (gains[0] != 1.0 || gains[1] != 1.0)) {
         std::vector<WORD> red(4096);
         std::vector<WORD> green(4096);
         std::vector<WORD> blue(4096);
@@ -166,14 +167,15 @@ std::unique_ptr<CDeBayerBase> CKvDemoHost::MakeDemosaicing(WORD cameraModel) {
     if (!m_highQuality)
         return std::make_unique<CDeBayerSingleFilter>(&m_manager);
     // As the development does: the record reset, then tuned by the sensitivity the picture was shot at
-    // (camera model 259 counts from a base of 125). Without the tag the reset record stays.
+    // (model MAX counts from a base of 125). Without the tag the reset record stays.
     auto hq = std::make_unique<CDeBayerSingleHQ4Filter>(&m_manager);
     HQ4Tuning tuning;
     BYTE words[4];
-    if (PravonErrorPtr(m_tags->ReadTag(KvDust::kSensitivityTag, 3, sizeof words, words)) == nullptr) {
+    if (PravonErrorPtr(m_tags->ReadTag(KvDust::kSensitivityTag, PravonTagType::kShort, sizeof words,
+                                       words)) == nullptr) {
         const LONG sensitivity = KvDust::SensitivityWord(static_cast<WORD>(words[0] | words[1] << 8),
                                                          static_cast<WORD>(words[2] | words[3] << 8));
-        if (cameraModel == 259)
+        if (cameraModel == KvCameraModel::kModelMAX)
             tuning.SetBySensitivityBase125(sensitivity);
         else
             tuning.SetBySensitivity(sensitivity);

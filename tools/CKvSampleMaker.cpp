@@ -4,6 +4,7 @@
 #include "CKvSampleScene.h"
 #include "CKvSampleSceneCamera.h"
 #include "platform/quasel/CKvRawSampleFile.h"
+#include "platform/quasel/PravonTagType.h"
 #include "platform/win/FourCC.h"
 #include "rawlib/settings/CKvImageAttributes.h"
 #include "rawlib/settings/CKvImageProcSet.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr LONG kComponent = FourCC("mksm");
 // The camera models whose mosaic the raw processor develops before the chain does: it applies the as-shot
 // gains and the sRGB curve itself and hands the chain sRGB, so these cameras record the scene's linear sRGB.
-constexpr WORD kFirstProcessedModel = 513;
-constexpr WORD kLastProcessedModel = 516;
 
 std::vector<BYTE> Bytes(const void* data, std::size_t size) {
     const auto* p = static_cast<const BYTE*>(data);
@@ -73,24 +72,26 @@ IPravonError* CKvSampleMaker::Make(const Options& options) {
     content.height = options.height;
     content.hasCameraModel = true;
     content.cameraModel = options.cameraModel;
-    content.tags.push_back({kCfaPatternTag, 1, {0, 2, 0, 2, cells[0], cells[1], cells[2], cells[3]}});
+    content.tags.push_back(
+        {kCfaPatternTag, PravonTagType::kBytes, {0, 2, 0, 2, cells[0], cells[1], cells[2], cells[3]}});
     BYTE cameraInfo[32] = {};
     std::memcpy(cameraInfo, &options.redGain, 8);
     std::memcpy(cameraInfo + 8, &options.blueGain, 8);
-    content.tags.push_back({kCameraInfoTag, 4, Bytes(cameraInfo, sizeof cameraInfo)});
+    content.tags.push_back({kCameraInfoTag, PravonTagType::kLong, Bytes(cameraInfo, sizeof cameraInfo)});
     const WORD sensitivity[2] = {0, options.sensitivity};
-    content.tags.push_back({kSensitivityTag, 3, Bytes(sensitivity, sizeof sensitivity)});
+    content.tags.push_back({kSensitivityTag, PravonTagType::kShort, Bytes(sensitivity, sizeof sensitivity)});
     static const char kModel[] = "Korvel synthetic sample";
-    content.tags.push_back({kModelTag, 2, Bytes(kModel, sizeof kModel)});
-    content.tags.push_back({kColorModeTag, 9, Bytes(&kSrgbColorMode, sizeof kSrgbColorMode)});
+    content.tags.push_back({kModelTag, PravonTagType::kText, Bytes(kModel, sizeof kModel)});
+    content.tags.push_back(
+        {kColorModeTag, PravonTagType::kSignedLong, Bytes(&kSrgbColorMode, sizeof kSrgbColorMode)});
     const LONG automaticWhiteBalance[2] = {0, 0};
-    content.tags.push_back({kWhiteBalanceTag, 9, Bytes(automaticWhiteBalance, sizeof automaticWhiteBalance)});
-    const bool processed =
-        options.cameraModel >= kFirstProcessedModel && options.cameraModel <= kLastProcessedModel;
+    content.tags.push_back({kWhiteBalanceTag, PravonTagType::kSignedLong,
+                            Bytes(automaticWhiteBalance, sizeof automaticWhiteBalance)});
+    const bool processed = KvCameraModel::IsProcessed(options.cameraModel);
     if (processed) {
         std::vector<BYTE> privateData(kPrivateDataBytes, 0);
-        privateData[0] = options.cameraModel <= 514 ? 1 : 0;
-        content.tags.push_back({kPrivateDataTag, 1, std::move(privateData)});
+        privateData[0] = options.cameraModel <= KvCameraModel::kModel514 ? 1 : 0;
+        content.tags.push_back({kPrivateDataTag, PravonTagType::kBytes, std::move(privateData)});
         content.samples = CKvSampleScene::Mosaic(rgb, options.width, options.height, cells, options.redGain,
                                                  options.blueGain);
     } else {
@@ -108,7 +109,8 @@ IPravonError* CKvSampleMaker::Make(const Options& options) {
         content.samples = CKvSampleScene::Mosaic(record, options.width, options.height, cells, 1.0, 1.0);
     }
     if (options.settings)
-        content.tags.push_back({kSettingsTag, 1, StoredSettings(options.width, options.height)});
+        content.tags.push_back(
+            {kSettingsTag, PravonTagType::kBytes, StoredSettings(options.width, options.height)});
 
     IPravonFileStream* raw = nullptr;
     if (IPravonError* e = IPravonFileStream::CreateFileStream(&raw))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/pravon/IPravonError.h"
+#include "platform/quasel/KvCameraModel.h"
 
 #include <cstddef>
 #include <string>
@@ -17,7 +18,7 @@ public:
         LONG width = 1536;
         LONG height = 1024;
         std::string pattern = "RGGB";
-        WORD cameraModel = 258;
+        WORD cameraModel = KvCameraModel::kModelMAH;
         double redGain = 1.9; // as-shot gains the camera would record in its camera information
         double blueGain = 1.4;
         WORD sensitivity = 200;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr LONG kComponent = FourCC("demo");
 constexpr ULONG kSettingsTag = 0x80E01;
-constexpr LONG kTagTypeBytes = 1;
 // The resolution the development presets the size settings with, before the stored ones are read.
 constexpr double kPresetResolution = 300.0;
 // A factor worked out through the settings' scale comes back within rounding of the one set: 2 stays 2.
@@ -52,11 +51,11 @@ IPravonError* KvOutputSize::StoredSettings(IPravonTagControl* tags, LONG width, 
     if (tags->TagExists(kSettingsTag)) {
         const ULONG bytes = tags->GetTagSize(kSettingsTag);
         if (bytes > static_cast<ULONG>(INT_MAX))
-            return PravonFail(kComponent, PravonKind::kNoSuchPass,
+            return PravonFail(kComponent, PravonKind::kBadInput,
                               "the picture's stored settings (tag 0x80E01) are larger than any record");
         try {
             std::vector<BYTE> record(bytes);
-            if (IPravonError* e = tags->ReadTag(kSettingsTag, kTagTypeBytes, bytes, record.data()))
+            if (IPravonError* e = tags->ReadTag(kSettingsTag, PravonTagType::kBytes, bytes, record.data()))
                 return PravonContext(e, kComponent,
                                      "the picture's stored settings (tag 0x80E01) cannot be read");
             CKvImageProcSet set;
@@ -66,7 +65,7 @@ IPravonError* KvOutputSize::StoredSettings(IPravonTagControl* tags, LONG width, 
         } catch (const std::bad_alloc&) {
             return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the stored settings");
         } catch (const std::exception& failure) {
-            return PravonFail(kComponent, PravonKind::kNoSuchPass,
+            return PravonFail(kComponent, PravonKind::kBadInput,
                               std::string("the picture's stored settings (tag 0x80E01) cannot be read: ") +
                                   failure.what());
         }

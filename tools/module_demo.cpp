@@ -2,14 +2,19 @@
 //
 //   module-demo mail OUTDIR [PHOTO...]     the photos selected, the mail dialog sent with the pictures one
 //                                          by one at 640 x 480, quality 80; prints the path of the draft in
-//                                          the machine's outbox
+//                                          the machine's outbox (never the desktop's mail client), then that
+//                                          of OUTDIR/mail-dialog.png, the dialog as it stood when Send was
+//                                          pressed
 //   module-demo design OUTDIR [PHOTO...]   a design opened from the photos; page 1's preview written as
-//                                          OUTDIR/design-page-1.png, whose path it prints, and the contact
-//                                          sheet of its pages, as its pane shows it, as
+//                                          OUTDIR/design-page-1.png, whose path it prints, the window of the
+//                                          single-page pane showing it beside the properties panel as
+//                                          OUTDIR/design-window.png, whose path it prints next, and the
+//                                          contact sheet of its pages, as its pane shows it, as
 //                                          OUTDIR/design-sheet.png
 //   module-demo print OUTDIR [PHOTO...]    the photos printed one to a page with the machine's virtual A4
 //                                          printer at 300 dpi; prints the path of the PDF in the machine's
-//                                          spool
+//                                          spool, then that of OUTDIR/print-dialog.png, the dialog as it
+//                                          stood when Print was pressed
 //
 // The photos are the user's JPEG and PNG files, in the order given, named after their files; a file that
 // cannot be used is reported (on stderr) and left out, and when none is left the demo fails. Without any,
@@ -55,8 +60,18 @@ constexpr KvwItemId kFirstDesignPhoto = 201;
 constexpr DWORD kPageRecordFlag = 0x400000;
 constexpr LONG kPaneWidth = 640;
 constexpr LONG kPaneHeight = 480;
-// The contact sheet is taken once it has stayed the same this long after its pictures were read.
+// The contact sheet is taken once it has stayed the same this long after its pictures were read; a dialog
+// or window once it has stayed the same this long with nothing left for it from the host.
 constexpr std::chrono::milliseconds kSheetSettleTime{300};
+constexpr std::chrono::milliseconds kPictureSettleTime{500};
+// A dialog's preview control, and the colours that show it has drawn its page (the page, the frame round
+// it and a photo); those of the single-page pane with page 1 (its margin, frame and view, the page, a photo
+// and its box's frame).
+constexpr int kPreviewArea = 1000;
+constexpr std::size_t kPreviewColours = 3;
+constexpr std::size_t kPaneColours = 6;
+// The properties panel's host window, beside the design's panes.
+constexpr DWORD kPropertiesPanel = 1;
 // The mail module's command and its dialog's Send button (its headers and the design module's both name a
 // class TUserOptions, so one program cannot include both).
 constexpr KvwWord kMailCommand = 0x2004;
@@ -259,6 +274,55 @@ bool WriteContactSheet(DemoSession& session, HWND panes, const KvwItemIdList& pa
     return CKvPngFile::WriteSrgb8(png.string(), width, height, rgb, error);
 }
 
+// The top-level window as the screen shows it, written as a PNG.
+bool WriteWindowPicture(HWND window, const fs::path& png, std::string* error) {
+    WinGdi::WindowPicture picture;
+    if (!WinGdi::PictureOfWindow(window, picture)) {
+        *error = "the window cannot be pictured for " + png.string();
+        return false;
+    }
+    std::vector<BYTE> rgb;
+    rgb.reserve(picture.pixels.size() * 3);
+    for (std::uint32_t pixel : picture.pixels)
+        for (int shift : {16, 8, 0})
+            rgb.push_back(static_cast<BYTE>(pixel >> shift));
+    return CKvPngFile::WriteSrgb8(png.string(), picture.width, picture.height, rgb, error);
+}
+
+// Whether the window has drawn a picture of at least that many colours (its own pixels, not its
+// children's): a preview that has not drawn its page yet shows its frame, at most a colour or two.
+bool ShowsColours(HWND window, std::size_t colours) {
+    LONG width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    if (!window || !WinGdiTest::ReadWindowPixels(window, &width, &height, &pixels))
+        return false;
+    std::sort(pixels.begin(), pixels.end());
+    return static_cast<std::size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin()) >= colours;
+}
+
+// Watches a window until it has stopped changing: each look (made while its messages are pumped) tells
+// whether it has stayed the same for kPictureSettleTime with nothing left for it from the host.
+class SettleWatch {
+public:
+    explicit SettleWatch(CScriptedHost& host) : m_host(host), m_since(std::chrono::steady_clock::now()) {}
+
+    bool Settled(HWND window) {
+        WinGdi::WindowPicture picture;
+        if (!WinGdi::PictureOfWindow(window, picture))
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (picture.pixels != m_last || m_host.PendingMessages() != 0)
+            m_since = now;
+        m_last = std::move(picture.pixels);
+        return now - m_since >= kPictureSettleTime;
+    }
+
+private:
+    CScriptedHost& m_host;
+    std::chrono::steady_clock::time_point m_since;
+    std::vector<std::uint32_t> m_last;
+};
+
 // The files of the extension anywhere under the folder.
 std::vector<fs::path> FilesUnder(const fs::path& folder, const char* extension) {
     std::vector<fs::path> files;
@@ -270,12 +334,20 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, const char* extension) 
     return files;
 }
 
-// Runs the module's command with the user's pressing of the button queued for its dialog; the one file of
-// the extension that the command left under the folder, or an empty path after saying what went wrong.
+// Runs the module's command with the user's pressing of the button queued for its dialog, once the dialog
+// has settled: it is written as the picture `shown` just before; the one file of the extension that the
+// command left under the folder, or an empty path after saying what went wrong.
 fs::path RunDialogCommand(DemoSession& session, KvwWord command, int button, const fs::path& folder,
-                          const char* extension) {
+                          const char* extension, const fs::path& shown) {
     const std::vector<fs::path> before = FilesUnder(folder, extension);
-    WinDialogTest::RunInModalLoop([button](HWND dialog) {
+    SettleWatch watch(*session.host);
+    std::string pictureError;
+    WinDialogTest::RunInModalLoop([&](HWND dialog) {
+        // The preview shows the first page: the page, its frame and the photo.
+        if (!watch.Settled(dialog) || !ShowsColours(GetDlgItem(dialog, kPreviewArea), kPreviewColours))
+            return false;
+        if (!WriteWindowPicture(dialog, shown, &pictureError) && pictureError.empty())
+            pictureError = "the dialog cannot be written as " + shown.string();
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button), 0), 0);
         return true;
     });
@@ -288,6 +360,10 @@ fs::path RunDialogCommand(DemoSession& session, KvwWord command, int button, con
         std::fprintf(stderr, "module-demo: the module said: %ls\n", box.text.c_str());
     if (WinDialogTest::PendingModalSteps() != 0 || WinDialogTest::ModalLoopsPastDeadline() != late) {
         std::fprintf(stderr, "module-demo: the dialog did not finish its work\n");
+        return {};
+    }
+    if (!pictureError.empty()) {
+        std::fprintf(stderr, "module-demo: %s\n", pictureError.c_str());
         return {};
     }
     std::vector<fs::path> made;
@@ -303,6 +379,10 @@ fs::path RunDialogCommand(DemoSession& session, KvwWord command, int button, con
 }
 
 int Mail(const fs::path& out, const std::vector<std::string>& files) {
+    // The mail goes into the machine's outbox as a draft, which the demo names: in a desktop session the
+    // message would otherwise open in the user's own mail client, and no draft would be written.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     const fs::path outbox = fs::path(MachineFolder(out)) / "Outbox";
     std::string error;
     fs::path install = out / "mail-module";
@@ -335,10 +415,11 @@ int Mail(const fs::path& out, const std::vector<std::string>& files) {
         return 1;
 
     // The user presses Send as soon as the dialog is up.
-    const fs::path draft = RunDialogCommand(session, kMailCommand, kMailSendButton, outbox, ".eml");
+    const fs::path shown = out / "mail-dialog.png";
+    const fs::path draft = RunDialogCommand(session, kMailCommand, kMailSendButton, outbox, ".eml", shown);
     if (draft.empty())
         return 1;
-    std::printf("%s\n", draft.c_str());
+    std::printf("%s\n%s\n", draft.c_str(), shown.c_str());
     return 0;
 }
 
@@ -382,11 +463,12 @@ int Print(const fs::path& out, const std::vector<std::string>& files) {
     WinPrintTest::PrintAnswer answer;
     answer.printer = kDemoPrinter;
     WinPrintTest::QueuePrintAnswer(answer);
-    const fs::path pdf = RunDialogCommand(session, kPrintCommand, IDOK, spool, ".pdf");
+    const fs::path shown = out / "print-dialog.png";
+    const fs::path pdf = RunDialogCommand(session, kPrintCommand, IDOK, spool, ".pdf", shown);
     WinPrintTest::Reset();
     if (pdf.empty())
         return 1;
-    std::printf("%s\n", pdf.c_str());
+    std::printf("%s\n%s\n", pdf.c_str(), shown.c_str());
     return 0;
 }
 
@@ -403,6 +485,11 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
     CScriptedHost& host = *session.host;
     const HWND panes =
         host.Panes().MakeWindow(KvwDesign::kComponentKind, host.MainWindow(), kPaneWidth, kPaneHeight);
+    // The properties panel's window, beside the panes; the module says how large the panel is once it has
+    // started.
+    const HWND panel = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, kPaneWidth, 0, 0, 0,
+                                       host.MainWindow(), nullptr, nullptr, nullptr);
+    host.Windows().SetWindow(KvwDesign::kComponentKind, kPropertiesPanel, panel);
     CHostItemRecord design;
     design.id = kDesignItem;
     host.AddItem(design);
@@ -461,6 +548,12 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
     if (!session.Load((install / "KvwDesign.md7").string()))
         return 1;
     host.Send(session.module, KvwDesign::kStartup);
+    LONG panelSize[2] = {0, 0};
+    for (KvwWord part : {0, 1})
+        host.Send(session.module, KvwDesign::kPanelSizeQuery, part, 0, reinterpret_cast<KvwWord>(panelSize));
+    SetWindowPos(panel, nullptr, kPaneWidth, 0, panelSize[0], panelSize[1], SWP_NOZORDER);
+    SetWindowPos(host.MainWindow(), nullptr, 0, 0, kPaneWidth + panelSize[0],
+                 std::max(kPaneHeight, panelSize[1]), SWP_NOMOVE | SWP_NOZORDER);
     if (host.Send(session.module, KvwDesign::kOpenDesign) != kKvwOk || pages.empty()) {
         std::fprintf(stderr, "module-demo: the design did not open with a page\n");
         return 1;
@@ -488,13 +581,24 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
                      static_cast<long>(kPreviewWidth), static_cast<long>(kPreviewHeight));
         return 1;
     }
+    // The single-page pane with page 1 beside the properties panel, once the pane has drawn it.
+    SettleWatch watch(host);
+    const fs::path window = out / "design-window.png";
+    const HWND single = FindChildWindow(panes, L"SinglePagePane");
+    if (!WinUserTest::PumpUntil(
+            [&] { return watch.Settled(host.MainWindow()) && ShowsColours(single, kPaneColours); },
+            kDeadline)) {
+        std::fprintf(stderr, "module-demo: the design's window did not settle\n");
+        return 1;
+    }
     const fs::path png = out / "design-page-1.png";
     if (!CKvPngFile::WriteSrgb8(png.string(), kPreviewWidth, kPreviewHeight, rgb, &error) ||
+        !WriteWindowPicture(host.MainWindow(), window, &error) ||
         !WriteContactSheet(session, panes, pages, out / "design-sheet.png", &error)) {
         std::fprintf(stderr, "module-demo: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", png.c_str());
+    std::printf("%s\n%s\n", png.c_str(), window.c_str());
     return 0;
 }
 

@@ -75,7 +75,7 @@ void InProcess(benchmark::State& state) {
         IPravonImage* image = nullptr;
         ok = !PravonErrorPtr(manager.CreateImage(1, &image));
         PravonImagePtr owner(image);
-        ok = ok && !PravonErrorPtr(image->SetColorSpace(0x10020401)) &&
+        ok = ok && !PravonErrorPtr(image->SetColorSpace(PravonColorSpace::kRawMosaic16)) &&
              !PravonErrorPtr(image->SetSize(d.sizes.width, d.sizes.height)) &&
              !PravonErrorPtr(PravonSetData(image, PravonRect{0, 0, d.sizes.width, d.sizes.height},
                                            samples.data(), std::size_t(d.sizes.width) * 2));

@@ -67,21 +67,21 @@ PravonTagControlPtr Tags() {
     control->SetCameraModel(257);
     std::vector<BYTE> word;
     Put(word, 1);
-    Check(control->WriteTag(0x80004, 4, 4, word.data()), "quality tag");
+    Check(control->WriteTag(0x80004, PravonTagType::kLong, 4, word.data()), "quality tag");
     const auto bits = std::bit_cast<std::uint64_t>(8.0);
     BYTE real[8];
     for (int i = 0; i < 8; ++i)
         real[i] = static_cast<BYTE>(bits >> (8 * i));
-    Check(control->WriteTag(0x829D, 12, 8, real), "f-number tag");
+    Check(control->WriteTag(0x829D, PravonTagType::kDouble, 8, real), "f-number tag");
     std::vector<BYTE> lens(31, 0);
     lens[0] = '0';
     lens[1] = '1';
     lens[2] = '0';
     lens[3] = '0';
     lens[13] = 50;
-    Check(control->WriteTag(0x80098, 0x108, 31, lens.data()), "lens tag");
+    Check(control->WriteTag(0x80098, PravonTagType::kLensData, 31, lens.data()), "lens tag");
     const BYTE cfa[] = {0, 2, 0, 2, 0, 1, 1, 2};
-    Check(control->WriteTag(0xA302, 1, sizeof cfa, cfa), "colour-filter tag");
+    Check(control->WriteTag(0xA302, PravonTagType::kBytes, sizeof cfa, cfa), "colour-filter tag");
     return tags;
 }
 

@@ -81,7 +81,7 @@ struct Graph {
         Check(PravonConnect(source.get(), &filter), "connect");
         CPravonTagControl* tags = new CPravonTagControl;
         const double range[4] = {10.5, 10.5, 2.8, 2.8};
-        Check(tags->WriteTag(kKvLensRangeTag, 12, sizeof range, range), "tags");
+        Check(tags->WriteTag(kKvLensRangeTag, PravonTagType::kDouble, sizeof range, range), "tags");
         Check(filter.SelectLensModel(tags), "lens");
         tags->Release();
         Check(filter.SetTableFlag(flag, false), "table flag");

@@ -69,7 +69,7 @@ class NoticeWindow : public TWindow {
 public:
     NoticeWindow() {
         Create(L"MailBenchNoticeWnd", 0, TRect(0, 0, 2, 2), nullptr);
-        AddMessageHandler(kFileSaveFinishedMessage, TMessageHandler{this, &NoticeWindow::OnFinished});
+        AddMessageHandler(kRenderFinishedMessage, TMessageHandler{this, &NoticeWindow::OnFinished});
         m_handle.Attach(this);
     }
     TAutoHandle* Target() { return &m_handle; }

@@ -79,7 +79,7 @@ IPravonError* CPravonFilterBase::PravonRemovedDataSource(IPravonDataSource*) {
 IPravonError* CPravonFilterBase::FirstOf(IPravonDataSource* const* sources, LONG count,
                                          IPravonDataSource** source) const {
     if (!sources || count <= 0 || !sources[0])
-        return PravonFail(kComponent, PravonKind::kNoSource, "the filter has no source");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the filter has no source");
     *source = sources[0];
     return nullptr;
 }

@@ -63,7 +63,7 @@ public:
     IPravonError* PravonRemovedDataDestination(IPravonDataDestination* destination) override;
 
     // Geometry and tiles. A disabled or pass-through filter answers from its first source
-    // (PravonKind::kNoSource without one); otherwise the cache is brought up to date and answers, and a
+    // (PravonKind::kBadSource without one); otherwise the cache is brought up to date and answers, and a
     // locked tile is generated first when any part of it is invalid.
     IPravonError* GetWidth(LONG* width) override;
     IPravonError* GetHeight(LONG* height) override;
@@ -109,7 +109,7 @@ public:
     // Processing passes render the output for the given sources into image, tile by tile. Process runs
     // a whole pass; BeginProcess opens one and names it, each ExecuteProcess renders one tile and reports
     // done out of total (both 0 once the pass is through), EndProcess closes it. Several passes may be
-    // open at once; an id that is not open gives PravonKind::kNoSuchPass.
+    // open at once; an id that is not open gives PravonKind::kBadInput.
     virtual IPravonError* Process(IPravonDataSource* const* sources, LONG count, IPravonImage* image);
     virtual IPravonError* BeginProcess(LONG* id, IPravonDataSource* const* sources, LONG count,
                                        IPravonImage* image);
@@ -138,7 +138,7 @@ public:
     // How often the watcher is registered on this filter (0 when it is not).
     LONG GetWatcherCount(const CPravonFilterWatcher* watcher) const;
 
-    // The output geometry for the given sources; the base gives the first source's (PravonKind::kNoSource
+    // The output geometry for the given sources; the base gives the first source's (PravonKind::kBadSource
     // without).
     virtual IPravonError* GetFilteredSize(IPravonDataSource* const* sources, LONG count, LONG* width,
                                           LONG* height);
@@ -241,7 +241,7 @@ protected:
     CTalvoChrono& GetChrono() { return m_chrono; }
 
     // The source ProcessTile reads: the info's first source when an info is given, else the filter's
-    // first source; PravonKind::kNoSource when there is none.
+    // first source; PravonKind::kBadSource when there is none.
     IPravonError* GetFirstSource(const CProcessInfo* info, IPravonDataSource** source) const;
     // That source and its colour space; a colour space that cannot be read is reported under the
     // filter's code.
@@ -280,7 +280,7 @@ private:
     // call(node) with the answering node.
     template <class Call>
     IPravonError* Answer(Call&& call);
-    // call(source) with the first source (PravonKind::kNoSource without one).
+    // call(source) with the first source (PravonKind::kBadSource without one).
     template <class Call>
     IPravonError* Forward(Call&& call);
 

@@ -338,7 +338,7 @@ IPravonError* CPravonFilterBase::ExecuteProcess(LONG id, LONG* done, LONG* total
     };
     auto it = m_processes.find(id);
     if (it == m_processes.end())
-        return PravonFail(kComponent, PravonKind::kNoSuchPass, "no such processing pass");
+        return PravonFail(kComponent, PravonKind::kBadInput, "no such processing pass");
     CProcessInfo* info = it->second.get();
     if (!info->grid) {
         report(0, 0);
@@ -414,7 +414,7 @@ IPravonError* CPravonFilterBase::GetProcessInfo(LONG id, IPravonDataSource* cons
                                                 IPravonImage** image) {
     auto it = m_processes.find(id);
     if (it == m_processes.end())
-        return PravonFail(kComponent, PravonKind::kNoSuchPass, "no such processing pass");
+        return PravonFail(kComponent, PravonKind::kBadInput, "no such processing pass");
     const CProcessInfo* info = it->second.get();
     if (sources)
         *sources = info->sources.data();
@@ -428,7 +428,7 @@ IPravonError* CPravonFilterBase::GetProcessInfo(LONG id, IPravonDataSource* cons
 IPravonError* CPravonFilterBase::EndProcess(LONG id) {
     auto it = m_processes.find(id);
     if (it == m_processes.end())
-        return PravonFail(kComponent, PravonKind::kNoSuchPass, "no such processing pass");
+        return PravonFail(kComponent, PravonKind::kBadInput, "no such processing pass");
     m_processes.erase(it);
     return nullptr;
 }

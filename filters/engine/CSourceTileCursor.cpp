@@ -150,7 +150,7 @@ void CSourceTileCursor::PlaceNowhere(LONG x, LONG y, bool outsideX, bool outside
 IPravonError* CSourceTileCursor::LockAt(LONG x, LONG y) {
     ++m_lockAtCount;
     if (!m_source)
-        return PravonFail(kComponent, PravonKind::kNoSource, "the cursor has no source");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the cursor has no source");
     if (!m_entries) {
         m_entries.reset(new (std::nothrow) Entry[static_cast<std::size_t>(m_capacity)]);
         if (!m_entries)

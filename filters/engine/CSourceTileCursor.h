@@ -16,8 +16,8 @@
 //   -1  mirrors without repeating the edge pixel (-1 reads 1, size reads size - 2), folded with the
 //       period 2 * size - 2, so an axis of one pixel reads that pixel everywhere;
 //   0   leaves the coordinate alone: a position outside the image has no pixel pointer.
-// An axis of size 0 has no pixel: mode 0 gives no pointer, the other modes refuse the position with kind
-// 1013. Either way no tile is fetched.
+// An axis of size 0 has no pixel: mode 0 gives no pointer, the other modes refuse the position with
+// kOutOfRange. Either way no tile is fetched.
 //
 // Pixels are whole bytes: sources of fewer than 8 bits per pixel (or a depth that is not a whole number of
 // bytes) are refused with PravonKind::kUnsupportedColorSpace on the first lock.

@@ -374,12 +374,12 @@ TEST(HistogramFilter, WithoutExactlyOneSourceEverythingReportsNoSource) {
     CPravonFilterHistogram histogram(&manager);
     LONG value = 0;
     void* data = nullptr;
-    EXPECT_PV_KIND(histogram.GetWidth(&value), PravonKind::kNoSource);
-    EXPECT_PV_KIND(histogram.GetColorSpace(&value), PravonKind::kNoSource);
-    EXPECT_PV_KIND(histogram.LockTile(0, 0, &data, nullptr), PravonKind::kNoSource);
-    EXPECT_PV_KIND(histogram.SpendTime(5), PravonKind::kNoSource);
-    EXPECT_PV_KIND(histogram.ForceCompletion(), PravonKind::kNoSource);
-    EXPECT_PV_KIND(histogram.SetCrop(PravonRect{1, 1, 2, 2}), PravonKind::kNoSource);
+    EXPECT_PV_KIND(histogram.GetWidth(&value), PravonKind::kBadSource);
+    EXPECT_PV_KIND(histogram.GetColorSpace(&value), PravonKind::kBadSource);
+    EXPECT_PV_KIND(histogram.LockTile(0, 0, &data, nullptr), PravonKind::kBadSource);
+    EXPECT_PV_KIND(histogram.SpendTime(5), PravonKind::kBadSource);
+    EXPECT_PV_KIND(histogram.ForceCompletion(), PravonKind::kBadSource);
+    EXPECT_PV_KIND(histogram.SetCrop(PravonRect{1, 1, 2, 2}), PravonKind::kBadSource);
     EXPECT_FALSE(histogram.IsComplete());
 
     const TestPlane plane = MakePlane(8, 8, PravonColorSpace::kGrey8, FillPattern::Random, 1);
@@ -387,7 +387,7 @@ TEST(HistogramFilter, WithoutExactlyOneSourceEverythingReportsNoSource) {
     PravonImagePtr b = MakeImage(manager, plane);
     ASSERT_PV_OK(PravonConnect(a.get(), &histogram));
     ASSERT_PV_OK(PravonConnect(b.get(), &histogram));
-    EXPECT_PV_KIND(histogram.GetWidth(&value), PravonKind::kNoSource);
+    EXPECT_PV_KIND(histogram.GetWidth(&value), PravonKind::kBadSource);
     ASSERT_PV_OK(PravonDisconnect(b.get(), &histogram));
     ASSERT_PV_OK(histogram.GetWidth(&value));
     EXPECT_EQ(value, 8);
@@ -430,7 +430,7 @@ TEST(HistogramFilter, APassCopiesTheSourceAndCountsTheWholeImage) {
     EXPECT_EQ(c.histogram.GetCrop(), PravonRect{}) << "a pass counts the whole image";
     LONG other = 0;
     EXPECT_PV_KIND(c.histogram.BeginProcess(&other, sources, 1, image.get()), PravonKind::kPassOpen);
-    EXPECT_PV_KIND(c.histogram.ExecuteProcess(2, nullptr, nullptr), PravonKind::kNoSuchPass);
+    EXPECT_PV_KIND(c.histogram.ExecuteProcess(2, nullptr, nullptr), PravonKind::kBadInput);
     IPravonDataSource* const* passSources = nullptr;
     LONG count = 0;
     IPravonImage* passImage = nullptr;
@@ -452,7 +452,7 @@ TEST(HistogramFilter, APassCopiesTheSourceAndCountsTheWholeImage) {
     EXPECT_EQ(done, 0);
     EXPECT_EQ(total, 0);
     ASSERT_PV_OK(c.histogram.EndProcess(id));
-    EXPECT_PV_KIND(c.histogram.EndProcess(id), PravonKind::kNoSuchPass);
+    EXPECT_PV_KIND(c.histogram.EndProcess(id), PravonKind::kBadInput);
 
     TestPlane copied;
     ASSERT_PV_OK(PullAll(image.get(), &copied));

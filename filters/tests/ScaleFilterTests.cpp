@@ -257,7 +257,7 @@ TEST(ScaleFilter, TheFilterMapsByItsModeAndOnlyWhileItScales) {
 
     Scale lone(&s.manager, Scale::kLinear);
     ASSERT_PV_OK(lone.SetSize(5, 5, false));
-    EXPECT_PV_KIND(lone.FilterRect(&r, nullptr, 0), PravonKind::kNoSource);
+    EXPECT_PV_KIND(lone.FilterRect(&r, nullptr, 0), PravonKind::kBadSource);
 }
 
 TEST(ScaleFilter, SettersAnnounceTheirChangeOnlyWhenAskedEnabledAndConnected) {

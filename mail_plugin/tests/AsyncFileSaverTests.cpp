@@ -112,7 +112,7 @@ public:
 
     SaverNoticeWindow() {
         Create(L"SaverNoticeWnd", 0, TRect(0, 0, 2, 2), nullptr);
-        AddMessageHandler(kFileSaveFinishedMessage, TMessageHandler{this, &SaverNoticeWindow::OnFinished});
+        AddMessageHandler(kRenderFinishedMessage, TMessageHandler{this, &SaverNoticeWindow::OnFinished});
         m_handle.Attach(this);
     }
     TAutoHandle* Target() { return &m_handle; }

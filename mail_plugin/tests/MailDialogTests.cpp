@@ -26,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +126,89 @@ TEST_F(MailDialogTest, ThreePicturesMailedOneByOneAt640x480) {
     ExpectJpegs(Attachments(), {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}, {{640, 480}, {360, 480}, {500, 400}},
                 {{200, 40, 40}, {40, 160, 60}, {50, 60, 220}}, 80);
     EXPECT_EQ(Stored("Show_more_options"), "0") << "the options were saved after the hand-over";
+}
+
+// The desktop's mail client, as a recording xdg-email on PATH in a desktop session while it lives: it notes
+// the files it was given and returns at once, as a client does whose compose window stays open; the test
+// reads the files later, as the client would when the user sends the mail.
+class RecordingMailClient {
+public:
+    explicit RecordingMailClient(const kvtest::TempFolder& folder)
+        : m_bin(folder.File("bin")), m_log(folder.File("attached.log")) {
+        fs::create_directory(m_bin);
+        std::ofstream(m_bin + "/xdg-email") << "#!/bin/sh\n"
+                                               "while [ $# -gt 1 ]; do\n"
+                                               "  [ \"$1\" = --attach ] && printf '%s\\n' \"$2\" >> '"
+                                            << m_log
+                                            << "'\n"
+                                               "  shift\n"
+                                               "done\n"
+                                               "exit 0\n";
+        fs::permissions(m_bin + "/xdg-email", fs::perms::owner_all);
+        for (const char* name : {"PATH", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (const char* value = std::getenv(name))
+                m_kept.emplace_back(name, value);
+        }
+        const char* path = std::getenv("PATH");
+        setenv("PATH", (m_bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        setenv("DISPLAY", ":9", 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    ~RecordingMailClient() {
+        for (const char* name : {"PATH", "DISPLAY", "WAYLAND_DISPLAY"})
+            unsetenv(name);
+        for (const auto& [name, value] : m_kept)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    RecordingMailClient(const RecordingMailClient&) = delete;
+    RecordingMailClient& operator=(const RecordingMailClient&) = delete;
+
+    std::vector<std::string> Attached() const {
+        std::vector<std::string> paths;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);)
+            paths.push_back(line);
+        return paths;
+    }
+
+private:
+    std::string m_bin, m_log;
+    std::vector<std::pair<std::string, std::string>> m_kept;
+};
+
+TEST_F(MailDialogTest, TheMailClientReadsItsFilesAfterTheNextMailDialogHasOpened) {
+    Put("send_as", "individual");
+    Put("image_attachments\\image_size", "1");
+    Put("output_jpeg_quality", "80");
+    AddPhoto("/p/IMG_1.jpg", 640, 480, {200, 40, 40});
+    AddPhoto("/p/IMG_2.jpg", 480, 640, {40, 160, 60});
+    const RecordingMailClient client(m_parts);
+    Start();
+    RunDialog({[](HWND dialog) { return Click(dialog, CMailDlg::kSendButton); }});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Outbox().empty()) << "the mail client has the message";
+    const std::vector<std::string> attached = client.Attached();
+    ASSERT_EQ(attached.size(), 2u);
+
+    // The compose window is still open when the user mails again; then the mail is sent and the client
+    // reads the files.
+    const std::vector<std::pair<int, int>> sizes = {{320, 240}, {180, 240}};
+    const std::vector<std::array<BYTE, 3>> colours = {{200, 40, 40}, {40, 160, 60}};
+    RunDialog({[&](HWND dialog) {
+        for (std::size_t i = 0; i < attached.size(); ++i) {
+            const auto saved = ReadSavedJpeg(attached[i]);
+            EXPECT_TRUE(saved) << attached[i] << " is gone";
+            if (!saved)
+                continue;
+            EXPECT_EQ(fs::path(attached[i]).filename(), "IMG_" + std::to_string(i + 1) + ".jpg");
+            EXPECT_EQ(std::make_pair(saved->width, saved->height), sizes[i]);
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(saved->meanRgb[c], colours[i][c], 2.0) << attached[i] << " channel " << c;
+        }
+        return Click(dialog, IDCANCEL);
+    }});
+    for (const std::string& path : attached)
+        EXPECT_TRUE(fs::exists(path)) << "the second dialog closed without sending: " << path;
 }
 
 TEST_F(MailDialogTest, ThirtyPicturesMailedAsTwoIndexSheets) {
@@ -363,7 +448,7 @@ TEST_F(MailDialogTest, CancelWhileSavingThenAFreshSend) {
                    if (asked == 0)
                        return false;
                    EXPECT_FALSE(IsWindowEnabled(dialog)) << "the progress dialog holds the dialog";
-                   PostMessageW(dialog, 46116, 0, 0);
+                   PostMessageW(dialog, kProgressCancelledMessage, 0, 0);
                    return true;
                },
                [&](HWND dialog) {

@@ -81,12 +81,13 @@ struct PravonErrorReleaser {
 // Owner of a chain inside our own code; release() hands it to the caller at the interface.
 using PravonErrorPtr = std::unique_ptr<IPravonError, PravonErrorReleaser>;
 
-// Error kinds of the imaging libraries.
+// Error kinds of the imaging libraries. 1001 to 1004 are kinds of bad, mismatched or missing input.
 namespace PravonKind {
-constexpr LONG kNoSuchPass = 1001;
+constexpr LONG kBadInput =
+    1001; // input that names nothing usable: no such processing pass, unreadable settings
 constexpr LONG kPassOpen = 1002;
-constexpr LONG kNoSource = 1003;
-constexpr LONG kMissingInput = 1004;
+constexpr LONG kBadSource = 1003;    // no source, or source data that cannot be used (a bad or short blob)
+constexpr LONG kMissingInput = 1004; // missing input, or too little room for what is asked
 constexpr LONG kOutOfMemory = 1005;
 constexpr LONG kInvalidState = 1007;
 constexpr LONG kUnsupportedColorSpace = 1010;

@@ -7,7 +7,8 @@
 #include <cstddef>
 
 // Copies the buffer's rows (rowBytes apart, the rectangle's top-left pixel first) into the part of the
-// rectangle that lies on the image, and marks the tiles written valid. Kind 1010 for a colour space whose
-// pixels are not whole bytes, kind 1014 for no image or buffer or rows shorter than the rectangle.
+// rectangle that lies on the image, and marks the tiles written valid. kUnsupportedColorSpace for a colour
+// space whose pixels are not whole bytes, kBadArgument for no image or buffer or rows shorter than the
+// rectangle.
 IPravonError* PravonSetData(IPravonImage* image, const PravonRect& rect, const void* buffer,
                             std::size_t rowBytes);

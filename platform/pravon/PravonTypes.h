@@ -95,12 +95,26 @@ constexpr LONG kRGB8 = 0x08060201;
 constexpr LONG kRGB16 = 0x10060201;
 constexpr LONG kBGR8 = 0x08060206;
 constexpr LONG kRawMosaic16 = 0x10020401;
+constexpr LONG kRawMosaicAlt16 = 0x10020402;     // a second one-channel 16-bit mosaic code
+constexpr LONG kRawComplementary16 = 0x10020403; // a mosaic of complementary colours
+constexpr LONG kRawMosaicWide16 = 0x10020404;    // a mosaic with wider margins
 constexpr LONG kLCh8 = 0x08060203;
 constexpr LONG kLCh16 = 0x10060203;
 constexpr LONG kLab8 = 0x08060204;
 constexpr LONG kLab16 = 0x10060204;
+constexpr LONG kYCbCr8 = 0x08060205;
 constexpr LONG kYCbCr16 = 0x10060205;
+constexpr LONG kARGB8 = 0x08080201; // four channels, alpha first
+constexpr LONG kARGB16 = 0x10080201;
+constexpr LONG kPalette8 = 0x08020100;
 constexpr LONG kCMYK8 = 0x08080202;
+
+// Bits 8 to 16 of a code give its sample layout; a mosaic's hold kMosaicLayout.
+constexpr ULONG kLayoutMask = 0x1FF00;
+constexpr ULONG kMosaicLayout = 0x400;
+constexpr bool IsMosaic(LONG code) {
+    return (static_cast<ULONG>(code) & kLayoutMask) == kMosaicLayout;
+}
 
 constexpr LONG BitsPerSample(LONG code) { return static_cast<LONG>(static_cast<ULONG>(code) >> 24); }
 constexpr LONG Channels(LONG code) { return static_cast<LONG>((static_cast<ULONG>(code) >> 17) & 0x7F); }

@@ -40,7 +40,7 @@ IPravonError* CKvRawSampleLoad::Open(IPravonFileStream* stream, IPravonTagContro
     const ULONG sizeTags[3] = {CKvRawSampleFile::kWidthTag, CKvRawSampleFile::kHeightTag,
                                CKvRawSampleFile::kColorSpaceTag};
     for (int i = 0; i < 3; ++i)
-        if (IPravonError* e = tags->WriteTag(sizeTags[i], 4, sizeof(LONG), &size[i]))
+        if (IPravonError* e = tags->WriteTag(sizeTags[i], PravonTagType::kLong, sizeof(LONG), &size[i]))
             return PravonContext(e, kComponent, "cannot give the source size to the tag control");
     for (const auto& tag : m_file.GetTags())
         if (IPravonError* e =

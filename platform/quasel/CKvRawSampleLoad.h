@@ -1,5 +1,5 @@
-// The loader of raw sample files (CKvRawSampleFile): a 16-bit mosaic image (colour space 0x10020401) and
-// its tags, including the camera-model code, which only the library's own tag control can take.
+// The loader of raw sample files (CKvRawSampleFile): a 16-bit mosaic image (PravonColorSpace::kRawMosaic16)
+// and its tags, including the camera-model code, which only the library's own tag control can take.
 #pragma once
 
 #include "platform/pravon/CPravonRefCounted.h"

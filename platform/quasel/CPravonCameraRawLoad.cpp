@@ -18,11 +18,6 @@ namespace {
 using namespace KvRawDecoder;
 
 constexpr LONG kComponent = CPravonCameraRawLoad::kComponent;
-constexpr LONG kTypeBytes = 1;
-constexpr LONG kTypeText = 2;
-constexpr LONG kTypeShort = 3;
-constexpr LONG kTypeLong = 4;
-constexpr LONG kTypeDouble = 12;
 constexpr std::size_t kCameraInfoBytes = 32;
 constexpr WORD kMaxIso = 65535;
 
@@ -108,7 +103,8 @@ IPravonError* CPravonCameraRawLoad::Open(IPravonFileStream* stream, IPravonTagCo
     m_width = static_cast<LONG>(answer.width);
     m_height = static_cast<LONG>(answer.height);
     m_channels = static_cast<LONG>(answer.channels);
-    m_colorSpace = answer.channels == kMosaicChannels ? kMosaic : kLinearRgb;
+    m_colorSpace =
+        answer.channels == kMosaicChannels ? PravonColorSpace::kRawMosaic16 : PravonColorSpace::kRGB16;
     m_file = std::move(file);
     if (m_image) {
         m_image->Release();
@@ -138,41 +134,41 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
     // Everything is worked out before the tag control changes, so that a refusal leaves it as it was.
     std::vector<TagValue> values;
     const LONG sizeTags[3] = {static_cast<LONG>(answer.width), static_cast<LONG>(answer.height),
-                              mosaic ? kMosaic : kLinearRgb};
+                              mosaic ? PravonColorSpace::kRawMosaic16 : PravonColorSpace::kRGB16};
     for (int i = 0; i < 3; ++i)
-        values.push_back(Value(0x10000 + i, kTypeLong, &sizeTags[i]));
+        values.push_back(Value(0x10000 + i, PravonTagType::kLong, &sizeTags[i]));
     if (mosaic) {
         BYTE pattern[8] = {0, 2, 0, 2};
         std::memcpy(pattern + 4, answer.cells, 4);
-        values.push_back(Value(kCfaPatternTag, kTypeBytes, pattern, sizeof pattern));
+        values.push_back(Value(kCfaPatternTag, PravonTagType::kBytes, pattern, sizeof pattern));
     }
     // The balance the mosaic's demosaicing applies: the gains that make the as-shot neutral equal, the
     // very ones the colour profile was made for.
     BYTE cameraInfo[kCameraInfoBytes] = {};
     std::memcpy(cameraInfo, &color.gains[0], sizeof(double));
     std::memcpy(cameraInfo + sizeof(double), &color.gains[2], sizeof(double));
-    values.push_back(Value(kCameraInfoTag, kTypeLong, cameraInfo, sizeof cameraInfo));
-    values.push_back({kModelTag, kTypeText, std::vector<BYTE>(camera.begin(), camera.end())});
+    values.push_back(Value(kCameraInfoTag, PravonTagType::kLong, cameraInfo, sizeof cameraInfo));
+    values.push_back({kModelTag, PravonTagType::kText, std::vector<BYTE>(camera.begin(), camera.end())});
     values.back().bytes.push_back(0);
     const LONG automaticWhiteBalance[2] = {0, 0};
-    values.push_back(Value(kWhiteBalanceTag, kTypeLong, automaticWhiteBalance, 2));
-    values.push_back({kCameraColorProfileTag, kTypeBytes, profile});
+    values.push_back(Value(kWhiteBalanceTag, PravonTagType::kLong, automaticWhiteBalance, 2));
+    values.push_back({kCameraColorProfileTag, PravonTagType::kBytes, profile});
     if (mosaic && exposure != 1)
-        values.push_back(Value(kExposureFactorTag, kTypeDouble, &exposure));
+        values.push_back(Value(kExposureFactorTag, PravonTagType::kDouble, &exposure));
     // What the file does not say is left out, so that readers take their own defaults.
     if (answer.iso >= 1 && answer.iso <= kMaxIso) {
         const WORD sensitivity[2] = {0, static_cast<WORD>(std::lround(answer.iso))};
-        values.push_back(Value(kSensitivityTag, kTypeShort, sensitivity, 2));
+        values.push_back(Value(kSensitivityTag, PravonTagType::kShort, sensitivity, 2));
     }
     const double exposureTime = answer.exposureTime, fNumber = answer.fNumber;
     if (exposureTime > 0)
-        values.push_back(Value(kExposureTimeTag, kTypeDouble, &exposureTime));
+        values.push_back(Value(kExposureTimeTag, PravonTagType::kDouble, &exposureTime));
     if (fNumber > 0)
-        values.push_back(Value(kFNumberTag, kTypeDouble, &fNumber));
+        values.push_back(Value(kFNumberTag, PravonTagType::kDouble, &fNumber));
     const std::uint32_t code = answer.orientation >= 1 && answer.orientation <= 8 ? answer.orientation : 1;
     if (code != 1) {
-        values.push_back(Value(kSourceAngleTag, kTypeDouble, &kOrientations[code].angle));
-        values.push_back(Value(kSourceFlipTag, kTypeLong, &kOrientations[code].flip));
+        values.push_back(Value(kSourceAngleTag, PravonTagType::kDouble, &kOrientations[code].angle));
+        values.push_back(Value(kSourceFlipTag, PravonTagType::kLong, &kOrientations[code].flip));
     }
 
     for (const TagValue& v : values)

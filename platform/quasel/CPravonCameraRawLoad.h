@@ -1,8 +1,8 @@
 // The loader of camera raw files (DNG and the other formats LibRaw decodes). The file is decoded by the
 // camera raw decoder program in a process of its own (CKvRawDecoderProcess): LibRaw only unpacks the
 // sensor data and reads its metadata there; nothing of its development is used. The loader yields what
-// our own raw sample container gives: a 16-bit mosaic (colour space 0x10020401) of 12-bit samples with the
-// black level removed, or 16-bit linear RGB for a file that holds no mosaic, with the tags a development
+// our own raw sample container gives: a 16-bit mosaic (PravonColorSpace::kRawMosaic16) of 12-bit samples with
+// the black level removed, or 16-bit linear RGB for a file that holds no mosaic, with the tags a development
 // reads, the file's orientation and an input profile made from the file's own colour data.
 #pragma once
 
@@ -20,8 +20,6 @@ public:
     static constexpr LONG kComponent = FourCC("KvCR");
     // Files above this size are refused before anything is read.
     static constexpr ULONGLONG kMaxFileBytes = ULONGLONG{1} << 30;
-    static constexpr LONG kMosaic = 0x10020401;
-    static constexpr LONG kLinearRgb = 0x10060201;
     static constexpr WORD kMaxSample = KvRawDecoder::kMaxSample;
     // The camera-model code of every camera file: a camera outside the library's own tables, whose colour
     // comes from the file.

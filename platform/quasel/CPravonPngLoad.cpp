@@ -18,7 +18,6 @@ constexpr std::size_t kSignatureBytes = 8;
 constexpr ULONG kWidthTag = 0x10000;
 constexpr ULONG kHeightTag = 0x10001;
 constexpr ULONG kColorSpaceTag = 0x10002;
-constexpr LONG kLongTagType = 4;
 
 // libpng reports an error by leaving through longjmp. Every function below that calls into it sets its
 // jump point first and keeps no object with a destructor alive across those calls.
@@ -109,7 +108,7 @@ LONG ColorSpaceOf(const Layout& layout) {
     case 3:
         return wide ? PravonColorSpace::kRGB16 : PravonColorSpace::kRGB8;
     case 4:
-        return wide ? CPravonPngLoad::kAlphaRgb16 : CPravonPngLoad::kAlphaRgb8;
+        return wide ? PravonColorSpace::kARGB16 : PravonColorSpace::kARGB8;
     default:
         return 0;
     }
@@ -195,7 +194,7 @@ IPravonError* CPravonPngLoad::Open(IPravonFileStream* stream, IPravonTagControl*
     const LONG size[3] = {static_cast<LONG>(layout.width), static_cast<LONG>(layout.height), colorSpace};
     const ULONG sizeTags[3] = {kWidthTag, kHeightTag, kColorSpaceTag};
     for (int i = 0; i < 3; ++i)
-        if (IPravonError* e = tags->WriteTag(sizeTags[i], kLongTagType, sizeof(LONG), &size[i]))
+        if (IPravonError* e = tags->WriteTag(sizeTags[i], PravonTagType::kLong, sizeof(LONG), &size[i]))
             return PravonContext(e, kComponent, "cannot give the source size to the tag control");
 
     decoder->passes = layout.passes;

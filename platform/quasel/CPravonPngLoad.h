@@ -18,9 +18,6 @@
 class CPravonPngLoad final : public CPravonRefCounted<IPravonLoad> {
 public:
     static constexpr LONG kComponent = FourCC("KvPL");
-    // Four channels, alpha first, of 8 or 16 bits.
-    static constexpr LONG kAlphaRgb8 = 0x08080201;
-    static constexpr LONG kAlphaRgb16 = 0x10080201;
     // No side above this, and no more pixels than this in one file.
     static constexpr ULONG kMaxSide = 65535;
     static constexpr ULONGLONG kMaxPixels = ULONGLONG{64} << 20;

@@ -19,7 +19,8 @@ constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_FOCUS = 0x0010;
 constexpr UINT ODS_NOFOCUSRECT = 0x0200;
 
-// Static: the text, left, centred or right, at the top or (SS_CENTERIMAGE) centred vertically.
+// Static: the text, left, centred or right, from the top and wrapped between words, or (SS_CENTERIMAGE) one
+// line centred vertically.
 constexpr DWORD SS_LEFT = 0x0000;
 constexpr DWORD SS_CENTER = 0x0001;
 constexpr DWORD SS_RIGHT = 0x0002;
@@ -58,7 +59,14 @@ constexpr LRESULT BST_FOCUS = 0x0008;
 constexpr WORD BN_CLICKED = 0;
 
 // Combo box and list box: a list of texts with item data and a selection (-1: none).
+constexpr DWORD CBS_SIMPLE = 0x0001;
+constexpr DWORD CBS_DROPDOWN = 0x0002;
+constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 constexpr DWORD CBS_SORT = 0x0100;
+// A combo box whose list drops down (CBS_DROPDOWN, CBS_DROPDOWNLIST) is as high as its selection field on
+// screen: the height it is made with (a dialog template's) is that of the field with its list dropped, and
+// its window takes this one.
+constexpr LONG kComboFieldHeight = 22;
 constexpr UINT CB_ADDSTRING = 0x0143;
 constexpr UINT CB_DELETESTRING = 0x0144;
 constexpr UINT CB_GETCOUNT = 0x0146;

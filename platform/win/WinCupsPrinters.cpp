@@ -9,18 +9,35 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace WinPrint {
 namespace {
 
-// A server that does not accept the connection within this time counts as absent.
-constexpr int kConnectTimeoutMs = 2000;
-// A server that stops answering in the middle of a request gives up after this time instead of holding the
-// dialog that waits on it.
-constexpr double kRequestTimeoutSeconds = 30.0;
+using Clock = std::chrono::steady_clock;
+
+// The printer list is read while a dialog or a job waits for it: a server that has not given it this long
+// after it was asked counts as absent, and the machine's own printers are listed without it.
+constexpr std::chrono::milliseconds kListingTime{2000};
+// A job's requests and its document, which may take long to go over a slow network while the server takes
+// it: a server silent this long at one stretch fails the job instead of holding the user interface thread
+// that prints. libcups asks again once, a second later, before it gives up on a request.
+constexpr std::chrono::milliseconds kJobSilence{5000};
+// Cancelling, over a fresh connection, a job whose document did not arrive whole.
+constexpr std::chrono::milliseconds kCancelTime{2000};
+// How long libcups waits on a silent server before it asks whether the deadline has passed.
+constexpr double kSilenceCheckSeconds = 0.1;
+constexpr double kMillisecondsPerSecond = 1000.0;
+
+// How a connection's requests give up on a silent server.
+enum class Patience {
+    kDeadline, // once it is silent after the time allowed from the connection on: for short exchanges
+    kSilence,  // once it has been silent for the time allowed at one stretch, however long it took before
+};
 // CUPS gives sizes and margins in hundredths of a millimetre, the papers hold tenths.
 constexpr int kHundredthsPerTenth = 10;
 // Without a default resolution, the destination is taken to print at this one.
@@ -53,15 +70,56 @@ void Trace(const std::string& text) {
     OutputDebugStringA(("CUPS: " + text + "\n").c_str());
 }
 
-Http Connect() {
+// A connection to the print server whose requests give up on a silent server as its patience says.
+struct Connection {
+    std::string server;
+    Patience patience = Patience::kDeadline;
+    std::chrono::milliseconds allowed{0};
+    Clock::time_point deadline;
+    Http http; // closed before the deadline it reads goes
+};
+
+int BeforeDeadline(http_t*, void* data) {
+    return Clock::now() < static_cast<const Connection*>(data)->deadline ? 1 : 0;
+}
+
+// The server libcups names now, connected within the time allowed; the connection is null when the server
+// does not take it in that time.
+std::unique_ptr<Connection> Connect(std::chrono::milliseconds allowed, Patience patience) {
     // libcups keeps the server it looked up once per thread; looked up again, CUPS_SERVER is read as it is
     // now.
     cupsSetServer(nullptr);
-    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           kConnectTimeoutMs, nullptr));
-    if (http)
-        httpSetTimeout(http.get(), kRequestTimeoutSeconds, nullptr, nullptr);
-    return http;
+    auto connection = std::make_unique<Connection>();
+    connection->server = cupsServer();
+    connection->patience = patience;
+    connection->allowed = allowed;
+    connection->deadline = Clock::now() + allowed;
+    connection->http.reset(httpConnect2(connection->server.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                        cupsEncryption(), 1, static_cast<int>(allowed.count()), nullptr));
+    if (!connection->http)
+        return connection;
+    if (patience == Patience::kDeadline)
+        httpSetTimeout(connection->http.get(), kSilenceCheckSeconds, BeforeDeadline, connection.get());
+    else
+        httpSetTimeout(connection->http.get(), allowed.count() / kMillisecondsPerSecond, nullptr, nullptr);
+    return connection;
+}
+
+bool Silent(const Connection& connection) {
+    return connection.http && httpError(connection.http.get()) == ETIMEDOUT;
+}
+
+std::string Seconds(std::chrono::milliseconds time) {
+    return std::to_string(time.count() / 1000) + "." + std::to_string(time.count() % 1000 / 100) + " s";
+}
+
+// Why the last request failed: the server's silence, or its own reason.
+std::string Failure(const Connection& connection) {
+    if (!Silent(connection))
+        return cupsLastErrorString();
+    return "the print server at " + connection.server +
+           (connection.patience == Patience::kDeadline ? " did not answer within " : " fell silent for ") +
+           Seconds(connection.allowed);
 }
 
 // The server's destinations; nothing when the request failed.
@@ -258,12 +316,17 @@ SHORT PaperIdOfMedia(const std::string& media) {
 }
 
 std::optional<CupsDestinations> CupsPrinters() {
-    Http http = Connect();
-    if (!http)
+    const std::unique_ptr<Connection> connection = Connect(kListingTime, Patience::kDeadline);
+    if (!connection->http) {
+        Trace("no print server at " + connection->server + "; the machine's own printers are listed alone");
         return std::nullopt;
-    std::optional<Destinations> dests = GetDestinations(http.get());
-    if (!dests)
+    }
+    http_t* http = connection->http.get();
+    std::optional<Destinations> dests = GetDestinations(http);
+    if (!dests) {
+        Trace("no printer list: " + Failure(*connection) + "; the machine's own printers are listed alone");
         return std::nullopt;
+    }
     CupsDestinations found;
     const int count = dests->get_deleter().count;
     for (int i = 0; i < count && found.printers.size() < kMaxPrinters; ++i) {
@@ -271,7 +334,13 @@ std::optional<CupsDestinations> CupsPrinters() {
         // Instances are the user's saved option sets of a destination, not printers of their own.
         if (dest->instance)
             continue;
-        std::optional<VirtualPrinter> printer = Describe(http.get(), dest);
+        std::optional<VirtualPrinter> printer = Describe(http, dest);
+        // A server that fell silent half-way is not asked on, destination after destination.
+        if (Silent(*connection)) {
+            Trace("no printer list: " + Failure(*connection) +
+                  "; the machine's own printers are listed alone");
+            return std::nullopt;
+        }
         if (!printer)
             continue;
         if (dest->is_default)
@@ -283,22 +352,25 @@ std::optional<CupsDestinations> CupsPrinters() {
 
 bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, const std::string& pdfPath,
                   const std::string& title) {
-    Http http = Connect();
-    if (!http) {
-        Trace("no server answers for " + printer.name);
+    const std::unique_ptr<Connection> connection = Connect(kJobSilence, Patience::kSilence);
+    if (!connection->http) {
+        Trace("no print server at " + connection->server + " takes the job for " + printer.name);
         return false;
     }
-    std::optional<Destinations> dests = GetDestinations(http.get());
-    cups_dest_t* dest =
-        dests ? cupsGetDest(printer.name.c_str(), nullptr, dests->get_deleter().count, dests->get())
-              : nullptr;
+    http_t* http = connection->http.get();
+    std::optional<Destinations> dests = GetDestinations(http);
+    if (!dests) {
+        Trace("the job for " + printer.name + " is not printed: " + Failure(*connection));
+        return false;
+    }
+    cups_dest_t* dest = cupsGetDest(printer.name.c_str(), nullptr, dests->get_deleter().count, dests->get());
     if (!dest) {
         Trace("the destination " + printer.name + " is gone");
         return false;
     }
-    DestInfo info(cupsCopyDestInfo(http.get(), dest));
+    DestInfo info(cupsCopyDestInfo(http, dest));
     if (!info) {
-        Trace("no information on " + printer.name + ": " + cupsLastErrorString());
+        Trace("no information on " + printer.name + ": " + Failure(*connection));
         return false;
     }
     cups_option_t* options = nullptr;
@@ -309,19 +381,22 @@ bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, cons
     optionCount = cupsAddOption("print-scaling", "none", optionCount, &options);
     int job = 0;
     const ipp_status_t created =
-        cupsCreateDestJob(http.get(), dest, info.get(), &job, title.c_str(), optionCount, options);
+        cupsCreateDestJob(http, dest, info.get(), &job, title.c_str(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (!Succeeded(created) || job <= 0) {
-        Trace(printer.name + " refused the job: " + cupsLastErrorString());
+        Trace(printer.name + " refused the job: " + Failure(*connection));
         return false;
     }
-    if (SendDocument(http.get(), dest, info.get(), job, pdfPath, title))
+    if (SendDocument(http, dest, info.get(), job, pdfPath, title))
         return true;
     Trace(printer.name + " did not take the document of job " + std::to_string(job) + ": " +
-          cupsLastErrorString());
-    // The connection may be left in the middle of a request: the job is cancelled over a new one.
-    if (Http again = Connect())
-        cupsCancelDestJob(again.get(), dest, job);
+          Failure(*connection));
+    // The connection may be left in the middle of a request: the job is cancelled over a new one, so that
+    // no part of the document is printed.
+    const std::unique_ptr<Connection> again = Connect(kCancelTime, Patience::kDeadline);
+    if (!again->http || !Succeeded(cupsCancelDestJob(again->http.get(), dest, job)))
+        Trace("job " + std::to_string(job) + " of " + printer.name + " could not be cancelled: " +
+              (again->http ? Failure(*again) : "no print server at " + again->server));
     return false;
 }
 

@@ -2,6 +2,8 @@
 // names (CUPS_SERVER, the client configuration, else the local scheduler), looked up again at every call:
 // each destination with the papers of its media database (sizes and hardware margins, its default media
 // first) and its default resolution. A job drawn into a PDF file is submitted to its destination whole.
+// A server that takes connections and never answers holds nobody for long: the list gives up on it after
+// two seconds, a job once it has been silent for five seconds at one stretch.
 #pragma once
 
 #include "WinVirtualPrinters.h"
@@ -17,12 +19,13 @@ struct CupsDestinations {
     std::string defaultName;              // empty when CUPS has no default destination
 };
 
-// Nothing when no CUPS server answers. A destination without a usable paper or name is left out.
+// Nothing, with a trace, when no CUPS server answers in time. A destination without a usable paper or name is
+// left out.
 std::optional<CupsDestinations> CupsPrinters();
 
 // Submits the PDF file as one job of the printer's destination titled `title`, asking for the paper's media
-// at its own size; true when the destination took the whole document. A refused or failed job is cancelled
-// and the reason traced.
+// at its own size; true when the destination took the whole document. A refused or failed job (a silent
+// server's included) is cancelled and the reason traced.
 bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, const std::string& pdfPath,
                   const std::string& title);
 

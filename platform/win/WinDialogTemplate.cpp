@@ -61,8 +61,8 @@ constexpr StyleName kStyleNames[] = {
     {"TBS_VERT", TBS_VERT},
     {"UDS_HORZ", UDS_HORZ},
     // Styles that this platform's controls do not act on, accepted so that templates may say them.
-    {"CBS_DROPDOWN", 0x0002},
-    {"CBS_DROPDOWNLIST", 0x0003},
+    {"CBS_DROPDOWN", CBS_DROPDOWN},
+    {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
     {"ES_AUTOHSCROLL", 0x0080},
     {"ES_NUMBER", 0x2000},
     {"ES_MULTILINE", 0x0004},

@@ -33,6 +33,23 @@ std::shared_ptr<WinSurface> SurfaceOfDC(HDC dc);
 // while holding the GDI lock.
 void ForgetWindowSurface(HWND window);
 
+// A top-level window as the screen shows it, for a person to look at: the paints it and its children still
+// owe are done first; then its client area with every visible child laid over it (each with its own
+// children, later ones over earlier ones; what they leave transparent shows the dialog face) sits inside
+// the frame a top-level window has on screen, a border kFrameBorder pixels wide and, above the client area
+// of a window with a title, a caption bar kCaptionHeight pixels high that carries the title in its
+// controls' font. Pixels are opaque ARGB words, rows one after another.
+constexpr LONG kFrameBorder = 1;
+constexpr LONG kCaptionHeight = 24;
+struct WindowPicture {
+    LONG width = 0;
+    LONG height = 0;
+    POINT client{}; // where the client area's top left corner lies in the picture
+    std::vector<std::uint32_t> pixels;
+};
+// False for a window that is not valid or not top-level (a child is pictured with its top-level window).
+bool PictureOfWindow(HWND window, WindowPicture& picture);
+
 } // namespace WinGdi
 
 namespace WinGdiTest {

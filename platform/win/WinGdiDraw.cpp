@@ -124,6 +124,38 @@ std::vector<std::string> Lines(const std::wstring& text, bool single) {
     return lines;
 }
 
+double Advance(cairo_t* measure, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(measure, text.c_str(), &extents);
+    return std::ceil(extents.x_advance);
+}
+
+// The lines broken between words so that each fits the width; a word wider than the width keeps a line of
+// its own (and is cut where it leaves the rectangle).
+std::vector<std::string> BreakWords(cairo_t* measure, const std::vector<std::string>& lines, double width) {
+    std::vector<std::string> broken;
+    for (const std::string& line : lines) {
+        std::string current;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            std::size_t end = line.find(' ', start);
+            if (end == std::string::npos)
+                end = line.size();
+            const std::string word = line.substr(start, end - start);
+            const std::string longer = current.empty() ? word : current + " " + word;
+            if (!current.empty() && Advance(measure, longer) > width) {
+                broken.push_back(current);
+                current = word;
+            } else {
+                current = longer;
+            }
+            start = end + 1;
+        }
+        broken.push_back(current);
+    }
+    return broken;
+}
+
 } // namespace
 
 bool WinGdi::ClipToSurface(const WinSurface& surface, RECT& rect) {
@@ -308,22 +340,22 @@ int DrawTextW(HDC dc, const wchar_t* text, int count, RECT* rect, UINT format) {
         WinGdi::FontOf(nullptr, font);
     const std::wstring whole =
         count < 0 ? std::wstring(text) : std::wstring(text, static_cast<std::size_t>(count));
-    const std::vector<std::string> lines = Lines(whole, (format & DT_SINGLELINE) != 0);
+    std::vector<std::string> lines = Lines(whole, (format & DT_SINGLELINE) != 0);
 
     // Text is measured on a scratch surface, so that measuring needs no lock on the target.
     std::unique_ptr<cairo_surface_t, CairoSurfaceReleaser> scratch(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     std::unique_ptr<cairo_t, CairoReleaser> measure(cairo_create(scratch.get()));
     SelectFont(measure.get(), font);
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
+        lines = BreakWords(measure.get(), lines, static_cast<double>(rect->right - rect->left));
     cairo_font_extents_t fontExtents;
     cairo_font_extents(measure.get(), &fontExtents);
     const double lineHeight = std::ceil(fontExtents.ascent + fontExtents.descent);
     std::vector<double> widths;
     double widest = 0;
     for (const std::string& line : lines) {
-        cairo_text_extents_t extents;
-        cairo_text_extents(measure.get(), line.c_str(), &extents);
-        widths.push_back(std::ceil(extents.x_advance));
+        widths.push_back(Advance(measure.get(), line));
         widest = std::max(widest, widths.back());
     }
     const int textHeight = static_cast<int>(lineHeight * static_cast<double>(lines.size()));

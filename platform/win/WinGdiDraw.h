@@ -47,11 +47,13 @@ constexpr UINT DT_CENTER = 0x0001;
 constexpr UINT DT_RIGHT = 0x0002;
 constexpr UINT DT_VCENTER = 0x0004;
 constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
 // Text (count -1: up to its terminator) in the context's font and text colour; an opaque background mode
-// first fills each line's box with the background colour. Lines end at '\n' unless DT_SINGLELINE; there is
-// no word wrapping. DT_VCENTER and DT_BOTTOM place a single line. DT_CALCRECT draws nothing and sets the
-// rectangle's right and bottom to what the text needs. The answer is the height of the text, 0 on failure.
+// first fills each line's box with the background colour. Lines end at '\n' unless DT_SINGLELINE, and with
+// DT_WORDBREAK (not single-line) also between words where the next word would not fit. DT_VCENTER and
+// DT_BOTTOM place a single line. DT_CALCRECT draws nothing and sets the rectangle's right and bottom to what
+// the text needs. The answer is the height of the text, 0 on failure.
 int DrawTextW(HDC dc, const wchar_t* text, int count, RECT* rect, UINT format);

@@ -224,6 +224,13 @@ LRESULT ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const 
 } // namespace
 
 LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE && lParam) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        const DWORD kind = static_cast<DWORD>(create->style) & CBS_DROPDOWNLIST;
+        if ((kind == CBS_DROPDOWN || kind == CBS_DROPDOWNLIST) && create->cy > kComboFieldHeight)
+            SetWindowPos(window, nullptr, 0, 0, create->cx, kComboFieldHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return ListProc(window, message, wParam, lParam, kComboMessages, PaintCombo);
 }
 

@@ -92,6 +92,8 @@ BOOL PageSetupDlgA(PAGESETUPDLGA* setup) {
     if (!setup || setup->lStructSize != sizeof(PAGESETUPDLGA) ||
         WinPrint::ShouldFail(PrinterCall::kPageSetupDialog))
         return FALSE;
+    // Each dialog lists the machine's printers as they are now.
+    WinPrint::RenewPrinters();
     if (setup->Flags & PSD_RETURNDEFAULT) {
         if (setup->hDevMode || setup->hDevNames)
             return FALSE;
@@ -122,6 +124,7 @@ BOOL PageSetupDlgA(PAGESETUPDLGA* setup) {
 BOOL PrintDlgA(PRINTDLGA* print) {
     if (!print || print->lStructSize != sizeof(PRINTDLGA) || WinPrint::ShouldFail(PrinterCall::kPrintDialog))
         return FALSE;
+    WinPrint::RenewPrinters();
     std::optional<WinPrintTest::PrintAnswer> answer;
     {
         std::lock_guard<std::mutex> guard(Dialogs().lock);
@@ -147,6 +150,7 @@ HRESULT PrintDlgExA(PRINTDLGEXA* print) {
         return E_INVALIDARG;
     if (WinPrint::ShouldFail(PrinterCall::kPrintDialog))
         return E_FAIL;
+    WinPrint::RenewPrinters();
     std::optional<WinPrintTest::PrintAnswer> answer;
     {
         std::lock_guard<std::mutex> guard(Dialogs().lock);

@@ -329,6 +329,7 @@ void WinPrintTest::Reset() {
         std::lock_guard<std::mutex> guard(FaultState().lock);
         FaultState().due.clear();
     }
+    WinPrint::RenewPrinters();
     WinPrint::ResetDialogs();
 }
 
@@ -418,6 +419,8 @@ HDC CreateICA(const char*, const char* device, const char*, const DEVMODEA* devM
 HDC CreateDCA(const char*, const char* device, const char*, const DEVMODEA* devMode) {
     if (WinPrint::ShouldFail(PrinterCall::kCreateDC))
         return nullptr;
+    // Each job finds its printer as the machine has it now.
+    WinPrint::RenewPrinters();
     return CreatePrinterContext(device, devMode, true);
 }
 

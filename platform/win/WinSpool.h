@@ -178,6 +178,6 @@ enum class PrinterCall {
 };
 // The call fails once, after `after` more calls of it have succeeded.
 void FailCall(PrinterCall call, int after = 0);
-// Forgets injected failures and scripted dialog answers.
+// Forgets injected failures, scripted dialog answers and the print server's printers held.
 void Reset();
 } // namespace WinPrintTest

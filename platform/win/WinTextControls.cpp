@@ -19,8 +19,11 @@ UINT StaticFormat(DWORD style) {
     default:
         break;
     }
+    // A static's text wraps between words, unless it is one line centred in its height.
     if (style & SS_CENTERIMAGE)
         format |= DT_VCENTER | DT_SINGLELINE;
+    else
+        format |= DT_WORDBREAK;
     return format;
 }
 

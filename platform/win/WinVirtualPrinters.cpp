@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace WinPrint {
 namespace {
@@ -201,9 +202,40 @@ std::vector<VirtualPrinter> FilePrinters() {
     return ParseVirtualPrinters(bytes.data(), bytes.size()).value_or(std::vector<VirtualPrinter>{});
 }
 
-std::vector<VirtualPrinter> MachinePrinters() {
-    std::vector<VirtualPrinter> printers = FilePrinters();
-    std::optional<CupsDestinations> cups = CupsPrinters();
+namespace {
+
+// The CUPS destinations as last read, kept until the next dialog or job renews them.
+struct HeldDestinations {
+    std::mutex lock;
+    bool held = false;
+    std::optional<CupsDestinations> destinations;
+};
+
+HeldDestinations& Held() {
+    static HeldDestinations* held = new HeldDestinations;
+    return *held;
+}
+
+// The held destinations, read from the server first when none are held. Look-ups that come while the list
+// is being read wait for that reading rather than start their own.
+std::optional<CupsDestinations> CupsList() {
+    HeldDestinations& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    if (!held.held) {
+        held.destinations = CupsPrinters();
+        held.held = true;
+    }
+    return held.destinations;
+}
+
+bool CupsListHeld() {
+    HeldDestinations& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    return held.held;
+}
+
+std::vector<VirtualPrinter> Merged(std::vector<VirtualPrinter> printers,
+                                   std::optional<CupsDestinations> cups) {
     if (!cups)
         return printers;
     bool cupsDefault = false;
@@ -222,10 +254,29 @@ std::vector<VirtualPrinter> MachinePrinters() {
     return printers;
 }
 
+} // namespace
+
+void RenewPrinters() {
+    HeldDestinations& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    held.held = false;
+    held.destinations.reset();
+}
+
+std::vector<VirtualPrinter> MachinePrinters() {
+    return Merged(FilePrinters(), CupsList());
+}
+
 std::optional<VirtualPrinter> FindPrinter(const char* name) {
     if (!name || !*name)
         return std::nullopt;
-    for (VirtualPrinter& printer : MachinePrinters()) {
+    std::vector<VirtualPrinter> printers = FilePrinters();
+    const bool own = std::any_of(printers.begin(), printers.end(),
+                                 [&](const VirtualPrinter& printer) { return printer.name == name; });
+    // A printer of the machine's own is found without the print server, which may be slow to answer.
+    if (!own || CupsListHeld())
+        printers = Merged(std::move(printers), CupsList());
+    for (VirtualPrinter& printer : printers) {
         if (printer.name == name)
             return std::move(printer);
     }

@@ -13,7 +13,10 @@
 //
 // When a CUPS server answers (WinCupsPrinters.h), its destinations are the machine's printers too, after the
 // virtual ones and under their own names (one named like a virtual printer is left out), and CUPS's default
-// destination is the default printer.
+// destination is the default printer. The destinations are read from the server once and held until
+// RenewPrinters, which each print dialog and each job calls: the server is asked at most once a dialog or
+// a job, however often its printers are looked up. A virtual printer named is found without asking it; it is
+// then the default as the file says, unless the held destinations name a default of their own.
 //
 // A printer's pages in whole pixels, as its contexts answer GetDeviceCaps: each length is rounded at the
 // resolution of its axis. In landscape the paper turns a quarter to the left: width and height swap, and
@@ -79,6 +82,8 @@ std::optional<std::vector<VirtualPrinter>> ParseVirtualPrinters(const std::uint8
 std::vector<VirtualPrinter> FilePrinters();
 // The machine's printers as described above: the file's, then CUPS's.
 std::vector<VirtualPrinter> MachinePrinters();
+// Lets go of the CUPS destinations held, so that the next look-up reads them from the server again.
+void RenewPrinters();
 // The printer named (exactly) or, for a null or empty name, none.
 std::optional<VirtualPrinter> FindPrinter(const char* name);
 // The default printer: the first marked default, else the first; none without printers.

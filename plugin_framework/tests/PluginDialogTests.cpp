@@ -264,3 +264,21 @@ TEST_F(ModalRendering, ARenderWorkersFinishNoticeIsHandledWhileTheDialogRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// The window messages the framework's workers and dialogs exchange, with the ids modules and hosts know.
+TEST(FrameworkMessages, KeepTheirIds) {
+    const struct {
+        const char* name;
+        UINT id;
+        UINT expected;
+    } messages[] = {{"close the dialog", kCloseDialogMessage, 45114},
+                    {"render request", static_cast<UINT>(kRenderRequestMessage), 46114},
+                    {"render finished", kRenderFinishedMessage, 46115},
+                    {"progress dialog cancelled", kProgressCancelledMessage, 0xB424}};
+    for (const auto& m : messages)
+        EXPECT_EQ(m.id, m.expected) << m.name;
+}
+
+} // namespace

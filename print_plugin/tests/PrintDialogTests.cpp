@@ -348,7 +348,7 @@ TEST_F(PrintDialogTest, ClosingOrCancellingAJobAtOnceAbortsItSilently) {
         const char* what;
         UINT message;
         WPARAM command;
-    } cases[] = {{"Close", WM_COMMAND, 2}, {"cancel", CPrintDlg::kCancelMessage, 0}};
+    } cases[] = {{"Close", WM_COMMAND, 2}, {"cancel", kProgressCancelledMessage, 0}};
     Start(kLayouts);
     AddPhoto(96, 64, {220, 30, 30});
     AddPhoto(96, 64, {30, 30, 220});
@@ -622,7 +622,7 @@ TEST_F(PrintDialogTest, CancelDuringTheLastPageLeavesNoDocumentAndNoBox) {
     WinPrintTest::QueuePrintAnswer(WinPrintTest::PrintAnswer{});
     RunDialog({[&](HWND dialog) { return Click(dialog, IDOK); },
                [&](HWND dialog) {
-                   SendMessageW(dialog, CPrintDlg::kCancelMessage, 0, 0);
+                   SendMessageW(dialog, kProgressCancelledMessage, 0, 0);
                    return true;
                },
                [&](HWND dialog) {

@@ -130,7 +130,7 @@ IPravonError* CDeBayerBase::FitCrop(const PravonRect& crop, const PravonRect* ex
         LONG count = 0;
         GetSources(&sources, &count);
         if (count < 1 || !sources[0])
-            return PravonFail(kComponent, PravonKind::kNoSource,
+            return PravonFail(kComponent, PravonKind::kBadSource,
                               "no extent and no source to fit the crop to");
         if (IPravonError* e = sources[0]->GetSize(&w, &h))
             return PravonContext(e, kComponent, "cannot read the source's size");
@@ -471,7 +471,7 @@ IPravonError* CDeBayerBase::DefilterRect(PravonRect* rect, IPravonDataSource* co
 IPravonError* CDeBayerBase::GetFilteredSize(IPravonDataSource* const* sources, LONG count, LONG* width,
                                             LONG* height) {
     if (!sources || count < 1 || !sources[0])
-        return PravonFail(kComponent, PravonKind::kNoSource, "the filter has no source");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the filter has no source");
     LONG w = 0;
     LONG h = 0;
     if (IPravonError* e = sources[0]->GetSize(&w, &h))
@@ -487,7 +487,7 @@ IPravonError* CDeBayerBase::GetFilteredSize(IPravonDataSource* const* sources, L
 IPravonError* CDeBayerBase::GetFilteredColorSpace(IPravonDataSource* const* sources, LONG count,
                                                   LONG* colorSpace) {
     if (!sources || count < 1 || !sources[0])
-        return PravonFail(kComponent, PravonKind::kNoSource, "the filter has no source");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the filter has no source");
     LONG source = 0;
     if (IPravonError* e = sources[0]->GetColorSpace(&source))
         return PravonContext(e, kComponent, "cannot read the source's colour space");

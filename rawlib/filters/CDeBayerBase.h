@@ -36,7 +36,7 @@ public:
     ~CDeBayerBase() override;
 
     // Stores the crop in output coordinates, fitted inside the output of the extent (the given rectangle's
-    // size, else the first source's size; PravonKind::kNoSource with neither). An empty crop selects the
+    // size, else the first source's size; PravonKind::kBadSource with neither). An empty crop selects the
     // whole output.
     IPravonError* SetCropRect(const PravonRect& crop, const PravonRect* extent, bool notify);
     // Installs the channel curves: each given curve has 2^inputShift entries of values

@@ -180,7 +180,7 @@ IPravonError* CFisheyeFilter::Mapping(Direction direction, IPravonDataSource* co
         GetSources(&own, &ownCount);
     IPravonDataSource* source = sources && count > 0 ? sources[0] : ownCount > 0 ? own[0] : nullptr;
     if (!source)
-        return PravonFail(kCode, PravonKind::kNoSource, "no source to map over");
+        return PravonFail(kCode, PravonKind::kBadSource, "no source to map over");
     LONG width = 0, height = 0;
     if (IPravonError* e = source->GetWidth(&width))
         return PravonContext(e, kCode, "cannot read the source size");

@@ -60,7 +60,7 @@ void MeasureChannel(const ULONG* bins, LONG bits, std::uint64_t clip, LONG* blac
 
 bool MapsFirstSampleOnly(LONG colorSpace) {
     using namespace PravonColorSpace;
-    return colorSpace == kLCh8 || colorSpace == kLab8 || colorSpace == 0x08060205 || colorSpace == kLCh16 ||
+    return colorSpace == kLCh8 || colorSpace == kLab8 || colorSpace == kYCbCr8 || colorSpace == kLCh16 ||
            colorSpace == kLab16 || colorSpace == kYCbCr16;
 }
 

@@ -18,10 +18,6 @@ constexpr ULONG kTagModel = 0x110;
 constexpr ULONG kTagSubjectDistance = 0x9206;
 constexpr ULONG kTagFlash = 0x9209;
 constexpr ULONG kTagFocalLength = 0x920A;
-// Tag data types as the tag control is told them.
-constexpr LONG kTypeAscii = 2;
-constexpr LONG kTypeLong = 4;
-constexpr LONG kTypeDouble = 12;
 
 // The error kind of a library result other than RE_OK.
 LONG KindOf(DWORD result) {
@@ -107,7 +103,7 @@ IPravonError* ReadWholeNumberTag(IPravonTagControl* tags, ULONG tag, LONG* value
     if (tags->GetTagSize(tag) != sizeof(double))
         return nullptr;
     double real = 0;
-    if (IPravonError* e = tags->ReadTag(tag, kTypeDouble, sizeof real, &real))
+    if (IPravonError* e = tags->ReadTag(tag, PravonTagType::kDouble, sizeof real, &real))
         return e;
     *value = Int32Math::SaturatedTrunc(real);
     return nullptr;
@@ -139,7 +135,7 @@ IPravonError* CFltFnRedeye::ReadCameraTags(IPravonTagControl* tags) {
         if (!model)
             return PravonFail(kCode, PravonKind::kOutOfMemory, "no memory for the camera model");
         if (size)
-            if (IPravonError* e = tags->ReadTag(kTagModel, kTypeAscii, size, model.get()))
+            if (IPravonError* e = tags->ReadTag(kTagModel, PravonTagType::kText, size, model.get()))
                 return PravonContext(e, kCode, "cannot read the camera model");
         camera.model = model.get();
     }
@@ -149,7 +145,7 @@ IPravonError* CFltFnRedeye::ReadCameraTags(IPravonTagControl* tags) {
         return PravonContext(e, kCode, "cannot read the subject distance");
     if (tags->GetTagSize(kTagFlash) == sizeof(LONG)) {
         LONG flash = 0;
-        if (IPravonError* e = tags->ReadTag(kTagFlash, kTypeLong, sizeof flash, &flash))
+        if (IPravonError* e = tags->ReadTag(kTagFlash, PravonTagType::kLong, sizeof flash, &flash))
             return PravonContext(e, kCode, "cannot read the flash tag");
         camera.flash = flash != 0 ? 1 : 0;
     }

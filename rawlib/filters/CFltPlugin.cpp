@@ -132,7 +132,7 @@ IPravonError* CFltPlugin::Run(LONG input) {
     GetSources(&sources, &count);
     const LONG index = input < 0 ? 0 : input;
     if (index >= count)
-        return PravonFail(kCode, PravonKind::kNoSource, "The filter has no source at that input");
+        return PravonFail(kCode, PravonKind::kBadSource, "The filter has no source at that input");
     IPravonDataSource* source = sources[index];
     LONG width = 0, height = 0;
     if (IPravonError* error = source->GetSize(&width, &height))

@@ -66,13 +66,13 @@ public:
     // is not reported here but leaves the generator not validated.
     void Initialize(const CameraProfileParams& params);
     // The profile's file name into `buffer` (at most `capacity` bytes with its NUL); prefix "Kvp_" when
-    // none is given. 1014 for no buffer, a short one or a generator that is not validated.
+    // none is given. kBadArgument for no buffer, a short one or a generator that is not validated.
     LONG Name(char* buffer, std::size_t capacity, const char* prefix) const;
     // Bytes of the serialised profile; 0 when not validated.
     DWORD ProfileSize() const { return m_profileSize; }
     // Loads the base profile and, unless in fixed-profile mode, computes the tone table and the grid.
     LONG Build();
-    // Writes the profile; 1014 for no buffer, a short one or a generator not built.
+    // Writes the profile; kBadArgument for no buffer, a short one or a generator not built.
     LONG Serialize(BYTE* buffer, DWORD size) const;
     void Release();
 

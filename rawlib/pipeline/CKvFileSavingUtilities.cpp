@@ -36,11 +36,9 @@ constexpr ULONG kPrimariesTag = 0x13F;
 constexpr ULONG kYCbCrCoefficientsTag = 0x211;
 constexpr ULONG kGammaTag = 0xA500;
 constexpr WORD kUncalibrated = 0xFFFF;
-constexpr LONG kRationalType = 5;
 // The exposure time (seconds) and f-number, 8-byte reals as the loaders write them.
 constexpr ULONG kExposureTimeTag = 33434;
 constexpr ULONG kFNumberTag = 33437;
-constexpr LONG kRealType = 12;
 constexpr ULONG kSensitivityTag = 0x80002;
 constexpr ULONG kToneTag = 0x80081;
 constexpr ULONG kCameraRecordTag = 0x80097;
@@ -66,7 +64,8 @@ bool FileExists(const std::string& path) {
 template <std::size_t N>
 bool RationalsAre(IPravonTagControl* tags, ULONG tag, const std::uint32_t (&expected)[N]) {
     std::uint32_t stored[N];
-    if (!tags->TagExists(tag) || PravonErrorPtr(tags->ReadTag(tag, kRationalType, sizeof stored, stored)))
+    if (!tags->TagExists(tag) ||
+        PravonErrorPtr(tags->ReadTag(tag, PravonTagType::kRational, sizeof stored, stored)))
         return false;
     for (std::size_t i = 0; i < N; i += 2) {
         const std::uint64_t n = stored[i], d = stored[i + 1];
@@ -81,7 +80,7 @@ bool RationalsAre(IPravonTagControl* tags, ULONG tag, const std::uint32_t (&expe
 bool ExifProfileName(IPravonTagControl* tags, const char** name) {
     BYTE version[4] = {0, 0, 0, 0};
     if (tags && tags->TagExists(kExifVersionTag))
-        PravonErrorPtr(tags->ReadTag(kExifVersionTag, 7, sizeof version, version));
+        PravonErrorPtr(tags->ReadTag(kExifVersionTag, PravonTagType::kUndefined, sizeof version, version));
     if (std::memcmp(version, "0221", 4) < 0)
         return false;
     static constexpr std::uint32_t kWhite[] = {313, 1000, 329, 1000};
@@ -89,12 +88,12 @@ bool ExifProfileName(IPravonTagControl* tags, const char** name) {
     static constexpr std::uint32_t kCoefficients[] = {299, 1000, 587, 1000, 114, 1000};
     static constexpr std::uint32_t kGamma[] = {22, 10};
     WORD space = 0;
-    const bool adobe = tags && tags->TagExists(kExifColorSpaceTag) &&
-                       !PravonErrorPtr(tags->ReadTag(kExifColorSpaceTag, 3, sizeof space, &space)) &&
-                       space == kUncalibrated && RationalsAre(tags, kWhitePointTag, kWhite) &&
-                       RationalsAre(tags, kPrimariesTag, kPrimaries) &&
-                       RationalsAre(tags, kYCbCrCoefficientsTag, kCoefficients) &&
-                       RationalsAre(tags, kGammaTag, kGamma);
+    const bool adobe =
+        tags && tags->TagExists(kExifColorSpaceTag) &&
+        !PravonErrorPtr(tags->ReadTag(kExifColorSpaceTag, PravonTagType::kShort, sizeof space, &space)) &&
+        space == kUncalibrated && RationalsAre(tags, kWhitePointTag, kWhite) &&
+        RationalsAre(tags, kPrimariesTag, kPrimaries) &&
+        RationalsAre(tags, kYCbCrCoefficientsTag, kCoefficients) && RationalsAre(tags, kGammaTag, kGamma);
     *name = adobe ? "KVAdobe.icm" : "KVsRGB.icm";
     return true;
 }
@@ -108,21 +107,21 @@ LONG SourceColorSpace(const ImageProperties& snapshot) {
 
 // The camera-settings colour mode when those settings are on, else -1.
 LONG ColorModeOf(const ImageProperties& snapshot) {
-    return snapshot.exposureEnabled && snapshot.exposure ? snapshot.exposure->GetSecondValue() : -1;
+    return snapshot.exposureEnabled && snapshot.exposure ? snapshot.exposure->GetColorMode() : -1;
 }
 
 // The colour mode of the picture's camera tag; false when it cannot be read.
 bool TagColorMode(IPravonTagControl* tags, LONG* mode) {
     return tags && tags->TagExists(kColorModeTag) &&
-           !PravonErrorPtr(tags->ReadTag(kColorModeTag, 9, sizeof *mode, mode));
+           !PravonErrorPtr(tags->ReadTag(kColorModeTag, PravonTagType::kSignedLong, sizeof *mode, mode));
 }
 
 // A positive finite 8-byte real tag, or the fallback when the tag is missing, unreadable or not positive.
 double PositiveReal(IPravonTagControl* tags, ULONG tag, double fallback) {
     double value = 0.0;
     if (!tags || !tags->TagExists(tag) ||
-        PravonErrorPtr(tags->ReadTag(tag, kRealType, sizeof value, &value)) || !std::isfinite(value) ||
-        value <= 0.0)
+        PravonErrorPtr(tags->ReadTag(tag, PravonTagType::kDouble, sizeof value, &value)) ||
+        !std::isfinite(value) || value <= 0.0)
         return fallback;
     return value;
 }
@@ -139,7 +138,9 @@ LONG CKvFileSavingUtilities::GeneratorCamera(WORD model) {
     static constexpr struct {
         WORD model;
         LONG camera;
-    } kCameras[] = {{257, 1}, {258, 3}, {259, 2}, {260, 5}, {1025, 4}, {1026, 6}};
+    } kCameras[] = {{KvCameraModel::kModelMA, 1},  {KvCameraModel::kModelMAH, 3},
+                    {KvCameraModel::kModelMAX, 2}, {KvCameraModel::kModelMBH, 5},
+                    {KvCameraModel::kModelMD, 4},  {KvCameraModel::kModelMC, 6}};
     for (const auto& entry : kCameras)
         if (entry.model == model)
             return entry.camera;
@@ -152,8 +153,8 @@ CKvFileSavingUtilities::GetCameraProfileParameters(const ImageProperties& snapsh
     p.camera = GeneratorCamera(snapshot.cameraModelCode);
     IPravonTagControl* tags = snapshot.tagControl;
     const CKvExposureAdjustment* settings = snapshot.exposureEnabled ? snapshot.exposure : nullptr;
-    if (settings && settings->GetSecondValue() != 0)
-        p.colorMode = settings->GetSecondValue();
+    if (settings && settings->GetColorMode() != 0)
+        p.colorMode = settings->GetColorMode();
     else if (!TagColorMode(tags, &p.colorMode))
         p.colorMode = 0;
 
@@ -162,7 +163,8 @@ CKvFileSavingUtilities::GetCameraProfileParameters(const ImageProperties& snapsh
     WORD sensitivity[2] = {0, 0};
     double iso = kDefaultIso;
     if (tags && tags->TagExists(kSensitivityTag) &&
-        !PravonErrorPtr(tags->ReadTag(kSensitivityTag, 3, sizeof sensitivity, sensitivity)) &&
+        !PravonErrorPtr(
+            tags->ReadTag(kSensitivityTag, PravonTagType::kShort, sizeof sensitivity, sensitivity)) &&
         sensitivity[1] > 0)
         iso = sensitivity[1];
     p.brightness =
@@ -178,7 +180,8 @@ CKvFileSavingUtilities::GetCameraProfileParameters(const ImageProperties& snapsh
         return p;
     }
     LONG tone = 0;
-    if (!tags || !tags->TagExists(kToneTag) || PravonErrorPtr(tags->ReadTag(kToneTag, 3, sizeof tone, &tone)))
+    if (!tags || !tags->TagExists(kToneTag) ||
+        PravonErrorPtr(tags->ReadTag(kToneTag, PravonTagType::kShort, sizeof tone, &tone)))
         tone = -1;
     switch (tone) {
     case 1:
@@ -200,7 +203,7 @@ CKvFileSavingUtilities::GetCameraProfileParameters(const ImageProperties& snapsh
         p.toneSource = 2;
         BYTE record[kCameraRecordSize] = {};
         if (!tags->TagExists(kCameraRecordTag) ||
-            PravonErrorPtr(tags->ReadTag(kCameraRecordTag, 7, sizeof record, record)))
+            PravonErrorPtr(tags->ReadTag(kCameraRecordTag, PravonTagType::kUndefined, sizeof record, record)))
             p.toneMode = 3;
         else
             p.toneMode = record[4] < kFirstUnknownToneByte ? record[4] % 7 : other;
@@ -292,7 +295,7 @@ bool CKvFileSavingUtilities::ChooseRgbProfile(const ImageProperties& snapshot, s
     const WORD model = snapshot.cameraModelCode;
     const char* name = "KVsRGB.icm";
     if (model & 0x200) {
-    } else if ((model & 0x100) || model == 1025 || model == 1026) {
+    } else if ((model & 0x100) || model == KvCameraModel::kModelMD || model == KvCameraModel::kModelMC) {
         const LONG mode = ColorModeOf(snapshot);
         LONG tagMode = 0;
         if (mode == 1 || (mode >= 4 && mode <= 6))
@@ -333,9 +336,10 @@ std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties&
     if (const std::string own = FileColorProfilePath(snapshot, hold); !own.empty())
         return own;
     const WORD model = snapshot.cameraModelCode;
-    if (model == 257)
+    if (model == KvCameraModel::kModelMA)
         return GetProfilePath("KVNTSC.icm");
-    if ((model >= 258 && model <= 260) || model == 1025) {
+    if ((model >= KvCameraModel::kModelMAH && model <= KvCameraModel::kModelMBH) ||
+        model == KvCameraModel::kModelMD) {
         LONG mode = ColorModeOf(snapshot);
         if (mode <= 0 && !TagColorMode(snapshot.tagControl, &mode))
             mode = 0;

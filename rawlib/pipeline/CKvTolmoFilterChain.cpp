@@ -71,8 +71,6 @@ constexpr CKvTolmoFilterChain::Stage kScaleStages[] = {
 constexpr LONG kMosaicMargin = 12;
 // The sensor's colour filter pattern, as the picture's tags give it.
 constexpr ULONG kCfaPatternTag = 0xA302;
-// The output scale at which camera 259's pictures are shown at their own size.
-constexpr double kModel259Reduction = 0.7492354740061162;
 
 // Fixed table A: the 12-bit value widened to 16 bits by repeating its top four bits, looked up in the
 // demosaicing filters' square table. Fixed table B: their square-root table, quartered.
@@ -470,15 +468,16 @@ int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProp
     IPravonTagControl* tags = snapshot.tagControl;
     auto* demosaic = static_cast<CDeBayerBase*>(stage);
     if (auto* hq = dynamic_cast<CDeBayerSingleHQ4Filter*>(stage)) {
-        // Reset, then tuned by the sensitivity the picture was shot at (camera model 259 counts from a
+        // Reset, then tuned by the sensitivity the picture was shot at (model MAX counts from a
         // base of 125); without the tag the reset tuning stays.
         HQ4Tuning tuning;
         BYTE words[4];
-        if (tags && !PravonErrorPtr(tags->ReadTag(KvDust::kSensitivityTag, 3, sizeof words, words))) {
+        if (tags && !PravonErrorPtr(
+                        tags->ReadTag(KvDust::kSensitivityTag, PravonTagType::kShort, sizeof words, words))) {
             const LONG sensitivity =
                 DemosaicSensitivity(static_cast<WORD>(words[0] | words[1] << 8),
                                     static_cast<WORD>(words[2] | words[3] << 8), snapshot.cameraModelCode);
-            if (snapshot.cameraModelCode == 259)
+            if (snapshot.cameraModelCode == KvCameraModel::kModelMAX)
                 tuning.SetBySensitivityBase125(sensitivity);
             else
                 tuning.SetBySensitivity(sensitivity);
@@ -490,7 +489,7 @@ int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProp
     if (Refused(stage->Enable(true, true)))
         return kStageError;
     PravonErrorPtr(demosaic->SetParameters(0, 0, nullptr, nullptr, nullptr, true));
-    if (snapshot.cameraModelCode != 257) {
+    if (snapshot.cameraModelCode != KvCameraModel::kModelMA) {
         double gains[2] = {1.0, 1.0};
         std::memcpy(&gains[0], snapshot.cameraInformation.data(), 8);
         std::memcpy(&gains[1], snapshot.cameraInformation.data() + 8, 8);
@@ -513,7 +512,7 @@ int CKvTolmoFilterChain::SetUpDemosaic(CPravonFilterBase* stage, const ImageProp
         return kStageError;
     const ULONG size = tags->GetTagSize(kCfaPatternTag);
     std::vector<BYTE> pattern(size);
-    if (size == 0 || Refused(tags->ReadTag(kCfaPatternTag, 1, size, pattern.data())))
+    if (size == 0 || Refused(tags->ReadTag(kCfaPatternTag, PravonTagType::kBytes, size, pattern.data())))
         return kStageError;
     return Outcome(demosaic->SetCFAPattern(pattern.data(), size, true));
 }
@@ -571,7 +570,8 @@ std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapsho
     double factor = 1.0;
     if (snapshot.tagControl && snapshot.tagControl->TagExists(kExposureFactorTag)) {
         double stored = 1.0;
-        if (!PravonErrorPtr(snapshot.tagControl->ReadTag(kExposureFactorTag, 12, sizeof stored, &stored)))
+        if (!PravonErrorPtr(snapshot.tagControl->ReadTag(kExposureFactorTag, PravonTagType::kDouble,
+                                                         sizeof stored, &stored)))
             factor = UsableFactor(stored);
     }
     const CKvExposureAdjustment* exposure = snapshot.exposureEnabled ? snapshot.exposure : nullptr;
@@ -588,19 +588,19 @@ std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapsho
                 static_cast<WORD>(std::isfinite(value) ? std::min(std::trunc(value), 65535.0) : 65535.0);
         }
 
-    const LONG colorMode = exposure ? exposure->GetSecondValue() : -1;
+    const LONG colorMode = exposure ? exposure->GetColorMode() : -1;
     // A file's own colour profile decodes the samples with the sRGB curve, whatever the colour mode says.
-    const bool srgb =
-        UsesFileColorProfile(snapshot) ||
-        ((!exposure || colorMode != 3) && (snapshot.cameraModelCode != 257 || (exposure && colorMode != 0)));
+    const bool srgb = UsesFileColorProfile(snapshot) ||
+                      ((!exposure || colorMode != 3) &&
+                       (snapshot.cameraModelCode != KvCameraModel::kModelMA || (exposure && colorMode != 0)));
     if (srgb) {
         for (WORD& v : tables)
             v = SrgbEncoded(v);
         return tables;
     }
     LONG selector = 0;
-    if (snapshot.tagControl &&
-        PravonErrorPtr(snapshot.tagControl->ReadTag(kToneSelectorTag, 3, sizeof selector, &selector)))
+    if (snapshot.tagControl && PravonErrorPtr(snapshot.tagControl->ReadTag(
+                                   kToneSelectorTag, PravonTagType::kShort, sizeof selector, &selector)))
         selector = 0;
     if (exposure && exposure->GetMode() != 0) {
         static constexpr LONG kByToneMode[7] = {0, 0, 1, 2, 16, 5, 6};
@@ -639,8 +639,9 @@ int CKvTolmoFilterChain::SetUpGains(const ImageProperties& snapshot, bool rawDev
 LONG CKvTolmoFilterChain::SourceRatio(const ImageProperties& snapshot, LONG colorSpace) const {
     IPravonTagControl* tags = snapshot.tagControl;
     LONG fullWidth = 0, fullHeight = 0, width = 0, height = 0;
-    if (!m_source || !tags || PravonErrorPtr(tags->ReadTag(kFullWidthTag, 3, 4, &fullWidth)) ||
-        PravonErrorPtr(tags->ReadTag(kFullHeightTag, 3, 4, &fullHeight)) ||
+    if (!m_source || !tags ||
+        PravonErrorPtr(tags->ReadTag(kFullWidthTag, PravonTagType::kLong, 4, &fullWidth)) ||
+        PravonErrorPtr(tags->ReadTag(kFullHeightTag, PravonTagType::kLong, 4, &fullHeight)) ||
         PravonErrorPtr(m_source->GetSize(&width, &height)))
         return 1;
     // A mosaic carries a margin that the demosaicing uses up, and its full size may count the margin or
@@ -673,7 +674,9 @@ int CKvTolmoFilterChain::UpdateScaleStages(const ImageProperties& snapshot, LONG
     }
     in.scale = ratio * outputScale;
     in.settingsScale = (snapshot.sizeRes ? snapshot.sizeRes->GetScaleFactor() : outputScale) * ratio;
-    in.aspect = rawImage && snapshot.cameraModelCode == 259 ? kModel259Aspect : 1.0;
+    in.aspect = rawImage && snapshot.cameraModelCode == KvCameraModel::kModelMAX
+                    ? KvCameraModel::kModelMAXAspect
+                    : 1.0;
     in.fisheye = snapshot.fisheyeEnabled && snapshot.fisheye;
     in.cropped = snapshot.sizeRes && snapshot.sizeRes->GetCrop() != snapshot.sizeRes->GetImageRect();
     CKvTolmoScaleSplit split;
@@ -708,7 +711,8 @@ int CKvTolmoFilterChain::UpdateScaleStages(const ImageProperties& snapshot, LONG
 int CKvTolmoFilterChain::UpdateDetailStages(const ImageProperties& snapshot, LONG ratio,
                                             double displayScale) {
     const CKvNoiseReduction* noise = snapshot.noiseReductionEnabled ? snapshot.noiseReduction : nullptr;
-    const bool fullSize = m_developmentMode != kPreviewMode && ratio == 1 && displayScale >= 1.0 && noise;
+    const bool fullSize =
+        m_developmentMode != KvDevelopmentMode::kPreview && ratio == 1 && displayScale >= 1.0 && noise;
     // The noise settings carry the moire level (1 to 3) in their flag byte.
     static constexpr LONG kMoireStrengths[4] = {0, 15, 25, 75};
     const BYTE moire = fullSize ? noise->GetFlag() : 0;
@@ -752,7 +756,7 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     if (Refused(m_source->GetColorSpace(&colorSpace)))
         return kSourceUnreadable;
     const bool rawMosaic = colorSpace == PravonColorSpace::kRawMosaic16;
-    const bool processedRaw = snapshot->cameraModelCode >= 513 && snapshot->cameraModelCode <= 516;
+    const bool processedRaw = KvCameraModel::IsProcessed(snapshot->cameraModelCode);
     const bool rawDevelopment = rawMosaic && !processedRaw;
     const RawProgressScope rawProgress(*this, processedRaw);
     const auto enable = [&](Stage number, bool on) { return Outcome(GetStage(number)->Enable(on, true)); };
@@ -761,7 +765,7 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     int result = kOk;
     if (mask & kModeChanged) {
         if (rawMosaic) {
-            const bool quality = m_developmentMode == kQualityMode;
+            const bool quality = m_developmentMode == KvDevelopmentMode::kQuality;
             PravonErrorPtr(
                 GetStage(quality ? kStandardDemosaicStage : kQualityDemosaicStage)->Enable(false, false));
             // A demosaic set-up that fails leaves the update going.
@@ -780,17 +784,17 @@ int CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask, double ou
     if (result == kOk && (mask & kDustChanged))
         result = steps.Dust(*snapshot, colorSpace, rawDevelopment);
     if (result == kOk && (mask & kVignetteChanged)) {
-        const bool model259 = rawMosaic && snapshot->cameraModelCode == 259;
-        result = m_developmentMode == kPreviewMode
+        const bool model259 = rawMosaic && snapshot->cameraModelCode == KvCameraModel::kModelMAX;
+        result = m_developmentMode == KvDevelopmentMode::kPreview
                      ? enable(kVignetteStage, false)
-                     : SetUpVignette(*snapshot, model259 ? kModel259Aspect : 1.0);
+                     : SetUpVignette(*snapshot, model259 ? KvCameraModel::kModelMAXAspect : 1.0);
     }
     const LONG ratio = SourceRatio(*snapshot, colorSpace);
     const double scale = ratio * outputScale;
-    // The scale the display stages see: the whole output scale only in native order, where camera 259's
+    // The scale the display stages see: the whole output scale only in native order, where model MAX's
     // own reduction of its tall pixels counts as full size.
-    const bool model259Reduction =
-        rawMosaic && snapshot->cameraModelCode == 259 && scale == kModel259Reduction;
+    const bool model259Reduction = rawMosaic && snapshot->cameraModelCode == KvCameraModel::kModelMAX &&
+                                   scale == KvCameraModel::kModelMAXFactor;
     const double displayScale = m_nativeOrder && !model259Reduction ? scale : 1.0;
     if (result == kOk && (mask & (kNoiseReductionChanged | kOutputSizeChanged)))
         result = UpdateDetailStages(*snapshot, ratio, displayScale);

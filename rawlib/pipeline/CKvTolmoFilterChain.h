@@ -5,6 +5,7 @@
 
 #include "CKvProfileFileHold.h"
 #include "CProcessRawVendor1.h"
+#include "KvDevelopmentMode.h"
 
 #include "filters/CPravonFilterCMLEngine.h"
 #include "filters/engine/CPravonFilterBase.h"
@@ -254,7 +255,7 @@ public:
     // (CKvTolmoStageSetup.cpp).
     // The sensitivity the high-quality demosaicing is tuned by, from the two halves of the sensitivity tag:
     // the second half when the first is 0, else -1 or -2 for two or four times the base (1600, 800 for
-    // camera model 259) and 0 for anything else.
+    // model MAX) and 0 for anything else.
     static LONG DemosaicSensitivity(WORD first, WORD second, WORD model);
     // The colour-noise strength of a noise-reduction level (0 .. 10; 0 for any other level).
     static double ColorNoiseStrength(LONG level);
@@ -280,7 +281,7 @@ public:
     // of tables, 0 when a channel cannot render.
     static int LchEditorTables(CKvLutGroup& group, std::vector<WORD>* tables);
     // The part of the sensor that holds the picture, in the coordinates of a source R times smaller than
-    // the full sensor: a margin for camera models 260, 1025 and 1026, the whole full size for the others.
+    // the full sensor: a margin for models MBH, MD and MC, the whole full size for the others.
     static PravonRect ActiveSensorArea(WORD model, LONG fullWidth, LONG fullHeight, LONG ratio);
 
 protected:
@@ -412,7 +413,7 @@ private:
     IPravonManager* m_manager = nullptr;
     IPravonDataSource* m_givenSource = nullptr;
     IPravonDataSource* m_source = nullptr;
-    DWORD m_developmentMode = 2;
+    DWORD m_developmentMode = KvDevelopmentMode::kStandard;
     bool m_nativeOrder = false;
     DWORD m_scalingMethod = 0;
     DWORD m_cacheUsage = 2;

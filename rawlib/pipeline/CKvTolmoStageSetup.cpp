@@ -101,7 +101,8 @@ bool On(DWORD enabled, const void* state) {
 
 LONG ReadLong(IPravonTagControl* tags, ULONG tag, LONG fallback) {
     LONG value = fallback;
-    if (!tags || !tags->TagExists(tag) || PravonErrorPtr(tags->ReadTag(tag, 9, sizeof value, &value)))
+    if (!tags || !tags->TagExists(tag) ||
+        PravonErrorPtr(tags->ReadTag(tag, PravonTagType::kSignedLong, sizeof value, &value)))
         return fallback;
     return value;
 }
@@ -153,7 +154,7 @@ IPravonError* SetTables(CPravonFilterBase* stage, const std::vector<WORD>& table
 LONG CKvTolmoFilterChain::DemosaicSensitivity(WORD first, WORD second, WORD model) {
     if (first == 0)
         return second;
-    const WORD base = model == 259 ? kModel259SensitivityBase : kSensitivityBase;
+    const WORD base = model == KvCameraModel::kModelMAX ? kModel259SensitivityBase : kSensitivityBase;
     return second == 2 * base ? -1 : second == 4 * base ? -2 : 0;
 }
 
@@ -228,8 +229,8 @@ CKvTolmoFilterChain::CameraTone CKvTolmoFilterChain::CameraToneOf(const ImagePro
         On(snapshot.exposureEnabled, snapshot.exposure) ? snapshot.exposure : nullptr;
     LONG saturationLevel = 2;
     if (settings) {
-        tone.hueLevel = settings->GetThirdValue();
-        saturationLevel = settings->GetSixthValue();
+        tone.hueLevel = settings->GetHueLevel();
+        saturationLevel = settings->GetSaturationLevel();
     } else {
         tone.hueLevel = ReadLong(snapshot.tagControl, kHueLevelTag, 0) / 3 + kNeutralHueLevel;
         saturationLevel = ReadLong(snapshot.tagControl, kSaturationTag, 2);
@@ -243,24 +244,24 @@ CKvTolmoFilterChain::CameraTone CKvTolmoFilterChain::CameraToneOf(const ImagePro
 LONG CKvTolmoFilterChain::SaturationCompensation(const ImageProperties& snapshot) {
     if (!snapshot.rawFlag)
         return 0;
-    if (On(snapshot.exposureEnabled, snapshot.exposure) && snapshot.exposure->GetFirstFlag())
-        return snapshot.exposure->GetFourthValue();
+    if (On(snapshot.exposureEnabled, snapshot.exposure) && snapshot.exposure->GetSaturationCompensationFlag())
+        return snapshot.exposure->GetSaturationCompensationLevel();
     // Else the camera's own level, the second byte of its record.
     BYTE record[kCameraRecordSize] = {};
     if (!snapshot.tagControl || !snapshot.tagControl->TagExists(kCameraRecordTag) ||
-        PravonErrorPtr(snapshot.tagControl->ReadTag(kCameraRecordTag, 7, sizeof record, record)))
+        PravonErrorPtr(
+            snapshot.tagControl->ReadTag(kCameraRecordTag, PravonTagType::kUndefined, sizeof record, record)))
         return 0;
     return record[1];
 }
 
 bool CKvTolmoFilterChain::CameraSharpening(const ImageProperties& snapshot, CKvUSM* entry) {
-    // The camera settings ask for their own sharpening with their second flag; their fifth value is its
-    // level.
+    // The camera settings ask for their own sharpening with their camera-sharpening flag and level.
     const CKvExposureAdjustment* settings =
         On(snapshot.exposureEnabled, snapshot.exposure) ? snapshot.exposure : nullptr;
-    if (!settings || !settings->GetSecondFlag())
+    if (!settings || !settings->GetCameraSharpeningFlag())
         return false;
-    const LONG level = settings->GetFifthValue();
+    const LONG level = settings->GetCameraSharpeningLevel();
     if (level < 1 || level > kStrongestCameraSharpening)
         return false;
     const CameraSharpeningCodes& codes = kCameraSharpening[level];
@@ -278,7 +279,7 @@ bool CKvTolmoFilterChain::GeneralSharpeningApplies(const ImageProperties& snapsh
 }
 
 bool CKvTolmoFilterChain::LchWanted(const ImageProperties& snapshot) const {
-    if (m_developmentMode == kPreviewMode)
+    if (m_developmentMode == KvDevelopmentMode::kPreview)
         return false;
     const CameraTone tone = CameraToneOf(snapshot);
     const bool toned = tone.hueLevel != kNeutralHueLevel || tone.saturation != 1.0;
@@ -296,7 +297,7 @@ bool CKvTolmoFilterChain::LchWanted(const ImageProperties& snapshot) const {
 }
 
 bool CKvTolmoFilterChain::ColorNoiseWanted(const ImageProperties& snapshot, double displayScale) const {
-    return m_developmentMode != kPreviewMode && displayScale >= 1.0 &&
+    return m_developmentMode != KvDevelopmentMode::kPreview && displayScale >= 1.0 &&
            On(snapshot.noiseReductionEnabled, snapshot.noiseReduction) &&
            snapshot.noiseReduction->GetLevel() != 0;
 }
@@ -385,7 +386,7 @@ int CKvTolmoFilterChain::SetUpOutputConversion(const ImageProperties& snapshot) 
     m_profileDescription =
         ReadProfileDescription(output.c_str(), &description, false) ? description.GetBuffer() : "";
 
-    const bool processedRaw = snapshot.cameraModelCode >= 513 && snapshot.cameraModelCode <= 516;
+    const bool processedRaw = KvCameraModel::IsProcessed(snapshot.cameraModelCode);
     const bool rawDevelopment = snapshot.rawFlag && !processedRaw;
     const OutputParameters& out = m_outputParameters;
     const bool lab = GetStage(kLabConversionStage)->IsEnabled(),
@@ -472,7 +473,8 @@ int CKvTolmoFilterChain::SetUpColorNoise(const ImageProperties& snapshot, LONG r
             ? snapshot.noiseReduction
             : nullptr;
     const double strength = noise ? ColorNoiseStrength(noise->GetLevel()) : 0.0;
-    if (displayScale >= 1.0 && strength > 0 && ratio == 1 && m_developmentMode != kPreviewMode) {
+    if (displayScale >= 1.0 && strength > 0 && ratio == 1 &&
+        m_developmentMode != KvDevelopmentMode::kPreview) {
         if (!stage->IsEnabled()) {
             if (PravonErrorPtr(stage->Enable(true, false)))
                 return kStageError;
@@ -508,7 +510,7 @@ int CKvTolmoFilterChain::SetUpCrop(const ImageProperties& snapshot, LONG ratio) 
     in.bottom = crop.bottom;
     in.ratio = ratio;
     in.firstScale = m_firstUsed ? m_firstReduction : 1.0;
-    in.model259Raw = snapshot.rawFlag && snapshot.cameraModelCode == 259;
+    in.model259Raw = snapshot.rawFlag && snapshot.cameraModelCode == KvCameraModel::kModelMAX;
     in.aspectConsumedByFirst = m_firstAspectConsumed;
     in.laterScalesOff = !GetStage(kSecondScaleStage)->IsEnabled() &&
                         !GetStage(kEnlargeScaleStage)->IsEnabled() &&
@@ -593,11 +595,13 @@ int CKvTolmoFilterChain::SetUpCameraTone(const ImageProperties& snapshot) {
 
 int CKvTolmoFilterChain::SetUpSharpeningStage(CUnsharpMaskFilter& stage, const CKvUSM& entry,
                                               const ImageProperties& snapshot) {
-    // The stage works at the first reduction's scale, on pixels that may still be camera 259's tall ones.
+    // The stage works at the first reduction's scale, on pixels that may still be model MAX's tall ones.
     const double scale = m_firstUsed ? m_firstReduction : 1.0;
     const double aspect = m_firstAspectConsumed
                               ? 1.0
-                              : (snapshot.rawFlag && snapshot.cameraModelCode == 259 ? kModel259Aspect : 1.0);
+                              : (snapshot.rawFlag && snapshot.cameraModelCode == KvCameraModel::kModelMAX
+                                     ? KvCameraModel::kModelMAXAspect
+                                     : 1.0);
     const double r = entry.GetRadiusCode() * scale * kUsmRadiusUnit;
     const bool wide = r >= kUsmSmallestRadius;
     const double amount = entry.GetAmountCode();
@@ -642,7 +646,7 @@ int CKvTolmoFilterChain::SetUpVignette(const ImageProperties& snapshot, double a
     IPravonTagControl* tags = snapshot.tagControl;
     bool failed = false;
     double diagonal = 0;
-    if (ReadPositive(tags, kSensorDiagonalTag, 4, &diagonal)) {
+    if (ReadPositive(tags, kSensorDiagonalTag, PravonTagType::kLong, &diagonal)) {
         failed = PravonErrorPtr(stage->SetMagnitude(diagonal, true)) != nullptr;
     } else {
         failed = true;
@@ -653,12 +657,13 @@ int CKvTolmoFilterChain::SetUpVignette(const ImageProperties& snapshot, double a
     CVignetteLensModel::Descriptor lens{};
     bool haveLens = false;
     if (tags && tags->TagExists(kLensFlagsTag) &&
-        !PravonErrorPtr(tags->ReadTag(kLensFlagsTag, 0x105, sizeof flags, flags)) && flags[2] != 0) {
+        !PravonErrorPtr(tags->ReadTag(kLensFlagsTag, PravonTagType::kLensFlags, sizeof flags, flags)) &&
+        flags[2] != 0) {
         BYTE data[kLensDataSize] = {};
-        if (!ReadPositive(tags, kFNumberTag, 4, &fNumber))
+        if (!ReadPositive(tags, kFNumberTag, PravonTagType::kLong, &fNumber))
             fNumber = kDefaultFNumber;
         if (!tags->TagExists(kLensDataTag) ||
-            PravonErrorPtr(tags->ReadTag(kLensDataTag, 0x108, sizeof data, data))) {
+            PravonErrorPtr(tags->ReadTag(kLensDataTag, PravonTagType::kLensData, sizeof data, data))) {
             failed = true;
         } else if (std::memcmp(data, "0100", 4) == 0) {
             std::copy(data + 13, data + 19, lens.begin());

@@ -439,10 +439,10 @@ int CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snap
     const std::size_t wanted = list ? std::min(list->GetCount(), kMostListStages) : 0;
     // The list works at the first reduction's scale when the LCh stages run; else it is off anyway.
     const double listScale = counted ? (m_chain.m_firstUsed ? m_chain.m_firstReduction : 1.0) : scale;
-    const double aspect =
-        !m_chain.m_firstAspectConsumed && snapshot.rawFlag && snapshot.cameraModelCode == 259
-            ? kModel259Aspect
-            : 1.0;
+    const double aspect = !m_chain.m_firstAspectConsumed && snapshot.rawFlag &&
+                                  snapshot.cameraModelCode == KvCameraModel::kModelMAX
+                              ? KvCameraModel::kModelMAXAspect
+                              : 1.0;
     bool changed = false;
     CPravonFilterBase* anchor = m_chain.GetStage(kOutputConversionStage);
     while (m_chain.m_listStages.size() > wanted) {
@@ -504,13 +504,13 @@ int CKvTolmoFilterChain::UpdateSteps::SharpeningList(const ImageProperties& snap
 PravonRect CKvTolmoFilterChain::ActiveSensorArea(WORD model, LONG fullWidth, LONG fullHeight, LONG ratio) {
     PravonRect area{0, 0, fullWidth, fullHeight};
     switch (model) {
-    case 260:
+    case KvCameraModel::kModelMBH:
         area = {9, 3, 2473, 1635};
         break;
-    case 1025:
+    case KvCameraModel::kModelMD:
         area = {7, 6, 3015, 2006};
         break;
-    case 1026:
+    case KvCameraModel::kModelMC:
         area = {9, 1, 3017, 2001};
         break;
     default:
@@ -528,8 +528,8 @@ int CKvTolmoFilterChain::SetUpSensorArea(CDeBayerBase& stage, const ImagePropert
     // Without the full size in the tags the source is the whole sensor.
     LONG fullWidth = width, fullHeight = height;
     IPravonTagControl* tags = snapshot.tagControl;
-    if (!tags || Refused(tags->ReadTag(kFullWidthTag, 3, 4, &fullWidth)) ||
-        Refused(tags->ReadTag(kFullHeightTag, 3, 4, &fullHeight))) {
+    if (!tags || Refused(tags->ReadTag(kFullWidthTag, PravonTagType::kLong, 4, &fullWidth)) ||
+        Refused(tags->ReadTag(kFullHeightTag, PravonTagType::kLong, 4, &fullHeight))) {
         fullWidth = width;
         fullHeight = height;
     }

@@ -31,12 +31,6 @@ inline constexpr LONG kUsmMaskMethod = 3;
 // The full sensor size, as the picture's tags give it.
 inline constexpr ULONG kFullWidthTag = KvSourceTags::kWidth;
 inline constexpr ULONG kFullHeightTag = KvSourceTags::kHeight;
-// The development mode of quick previews, which leaves the detail stages out, and the one that
-// demosaics with the high-quality stage.
-inline constexpr DWORD kPreviewMode = 4;
-inline constexpr DWORD kQualityMode = 3;
-// The stretch that the sensor of camera model 259 needs: its pixels are twice as tall as wide.
-inline constexpr double kModel259Aspect = 1.9939024390243902;
 
 } // namespace KvTolmoUpdate
 

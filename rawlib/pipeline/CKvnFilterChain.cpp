@@ -26,12 +26,7 @@ namespace {
 constexpr LONG kComponent = 0;
 constexpr ULONG kSourceFlipTag = 0x10004;
 constexpr ULONG kSourceAngleTag = 0x10005;
-constexpr LONG kTagTypeLong = 4;
-constexpr LONG kTagTypeBytes = 1;
-constexpr LONG kTagTypeDouble = 12;
 constexpr double kDefaultResolution = 300.0;
-// Kind 1001: the stored input cannot be used.
-constexpr LONG kBadInput = PravonKind::kNoSuchPass;
 // Scale factors computed through the size settings' scale come back within rounding of what was set.
 constexpr double kFactorTolerance = 1e-9;
 constexpr double kFullSize = 1.0;
@@ -67,12 +62,13 @@ bool SameFactor(double a, double b) {
 
 // The colour space a stored settings record names by its selection code; 0 for none.
 LONG SettingsColorSpaceOf(DWORD selection) {
+    using namespace PravonColorSpace;
     static constexpr struct {
         DWORD selection;
         LONG colorSpace;
-    } kSpaces[] = {{2, 0x08020001},  {3, 0x10020001},  {32, 0x08060201}, {33, 0x10060201}, {34, 0x08080202},
-                   {35, 0x10060203}, {36, 0x10060204}, {37, 0x10060205}, {38, 0x08060206}, {39, 0x08060203},
-                   {40, 0x08060204}, {64, 0x10020401}, {65, 0x10020402}};
+    } kSpaces[] = {{2, kGrey8},  {3, kGrey16},       {32, kRGB8},          {33, kRGB16}, {34, kCMYK8},
+                   {35, kLCh16}, {36, kLab16},       {37, kYCbCr16},       {38, kBGR8},  {39, kLCh8},
+                   {40, kLab8},  {64, kRawMosaic16}, {65, kRawMosaicAlt16}};
     for (const auto& entry : kSpaces)
         if (entry.selection == selection)
             return entry.colorSpace;
@@ -85,17 +81,12 @@ KvOrientation SourceOrientationOf(IPravonTagControl* tags) {
     double angle = 0.0;
     LONG flip = 0;
     if (tags->TagExists(kSourceAngleTag) &&
-        PravonErrorPtr(tags->ReadTag(kSourceAngleTag, kTagTypeDouble, sizeof angle, &angle)))
+        PravonErrorPtr(tags->ReadTag(kSourceAngleTag, PravonTagType::kDouble, sizeof angle, &angle)))
         angle = 0.0;
     if (tags->TagExists(kSourceFlipTag) &&
-        PravonErrorPtr(tags->ReadTag(kSourceFlipTag, kTagTypeLong, sizeof flip, &flip)))
+        PravonErrorPtr(tags->ReadTag(kSourceFlipTag, PravonTagType::kLong, sizeof flip, &flip)))
         flip = 0;
     return KvOrientation::Of(flip == 1, angle);
-}
-
-// Bits 8 to 16 of a mosaic's colour-space code hold 0x400.
-bool IsMosaicCode(LONG code) {
-    return (static_cast<ULONG>(code) & 0x1FF00u) == 0x400u;
 }
 
 DWORD ColorClassOf(LONG code) {
@@ -105,10 +96,10 @@ DWORD ColorClassOf(LONG code) {
         return 2;
     case PravonColorSpace::kRGB8:
     case PravonColorSpace::kRGB16:
-    case 0x10020401:
-    case 0x10020402:
-    case 0x10020403:
-    case 0x10020404:
+    case PravonColorSpace::kRawMosaic16:
+    case PravonColorSpace::kRawMosaicAlt16:
+    case PravonColorSpace::kRawComplementary16:
+    case PravonColorSpace::kRawMosaicWide16:
         return 1;
     case PravonColorSpace::kCMYK8:
         return 3;
@@ -159,7 +150,7 @@ CKvnFilterChain::~CKvnFilterChain() {
 }
 
 void CKvnFilterChain::ResetModes() {
-    m_developmentMode = 2;
+    m_developmentMode = KvDevelopmentMode::kRecordStandard;
     m_scalingMethod = 1;
     m_cacheMode = 0;
     m_nativeOrder = 1;
@@ -246,9 +237,9 @@ IPravonError* CKvnFilterChain::SetUp() {
 
     LONG sourceCode = 0;
     if (IPravonError* e =
-            tags->ReadTag(KvSourceTags::kColorSpace, kTagTypeLong, sizeof sourceCode, &sourceCode))
+            tags->ReadTag(KvSourceTags::kColorSpace, PravonTagType::kLong, sizeof sourceCode, &sourceCode))
         return PravonContext(e, kComponent, "the source's colour space cannot be read");
-    m_rawSource = IsMosaicCode(sourceCode);
+    m_rawSource = PravonColorSpace::IsMosaic(sourceCode);
     rawSource = m_rawSource ? 1 : 0;
     if (IPravonError* e = LoadStoredSettings())
         return e;
@@ -319,7 +310,7 @@ IPravonError* CKvnFilterChain::LoadStoredSettings() {
     } catch (const std::bad_alloc&) {
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the stored settings");
     } catch (const std::exception& failure) {
-        return PravonFail(kComponent, kBadInput,
+        return PravonFail(kComponent, PravonKind::kBadInput,
                           std::string("the stored settings cannot be read: ") + failure.what());
     }
     m_settingsClass = ComputeSettingsClass(hadSettings);
@@ -334,9 +325,10 @@ IPravonError* CKvnFilterChain::ReadStoredSettings(LONG width, LONG height, bool*
         return nullptr;
     const ULONG size = tags->GetTagSize(kSettingsTag);
     if (size > static_cast<ULONG>(INT_MAX))
-        return PravonFail(kComponent, kBadInput, "the stored settings are larger than any record");
+        return PravonFail(kComponent, PravonKind::kBadInput,
+                          "the stored settings are larger than any record");
     std::vector<BYTE> bytes(size);
-    if (IPravonError* e = tags->ReadTag(kSettingsTag, kTagTypeBytes, size, bytes.data()))
+    if (IPravonError* e = tags->ReadTag(kSettingsTag, PravonTagType::kBytes, size, bytes.data()))
         return PravonContext(e, kComponent, "the stored settings cannot be read");
     // Everything but the size first, then the size, which depends on what the first pass read.
     for (const DWORD parts : {~CKvImageProcSet::kSizeRes, CKvImageProcSet::kSizeRes}) {
@@ -377,9 +369,9 @@ DWORD CKvnFilterChain::ComputeSettingsClass(bool hadSettings) const {
     if (!hadSettings)
         return kClassUnedited;
     const WORD version = sizeRes.GetRecordVersion();
-    // Camera 259's pictures are stored at full size with the size settings' flag set.
+    // Model MAX's pictures are stored at full size with the size settings' flag set.
     const bool model259Scaled =
-        m_rawSource && cameraModelCode == 259 && version >= 5 && !sizeRes.GetFlagByte();
+        m_rawSource && cameraModelCode == KvCameraModel::kModelMAX && version >= 5 && !sizeRes.GetFlagByte();
     const bool edited = AnyAdjustmentEdited() || !(sizeRes.GetCrop() == sizeRes.GetImageRect()) ||
                         sizeRes.GetScaleFactor() != kFullSize || model259Scaled;
     const DWORD byVersion = version >= 5 ? kClassEditedV5 : version >= 1 ? kClassEditedOld : kClassEditedV0;
@@ -391,20 +383,21 @@ DWORD CKvnFilterChain::ComputeSettingsClass(bool hadSettings) const {
 }
 
 void CKvnFilterChain::ApplyModel259Factor(bool hadSettings) {
-    if (!m_rawSource || cameraModelCode != 259)
+    if (!m_rawSource || cameraModelCode != KvCameraModel::kModelMAX)
         return;
     const WORD version = sizeRes.GetRecordVersion();
     if (!hadSettings ||
         (version >= 5 && sizeRes.GetFlagByte() && SameFactor(sizeRes.GetScaleFactor(), kFullSize)))
-        sizeRes.SetScaleFactor(kModel259Factor);
+        sizeRes.SetScaleFactor(KvCameraModel::kModelMAXFactor);
     else if (version == 3)
-        sizeRes.SetScaleFactor(sizeRes.GetScaleFactor() * kModel259Factor);
+        sizeRes.SetScaleFactor(sizeRes.GetScaleFactor() * KvCameraModel::kModelMAXFactor);
 }
 
 IPravonError* CKvnFilterChain::SetMode(strKvnModeParam* mode) {
     if (IPravonError* e = CheckCallOf(m_initialised != 0, mode, "the mode record's size is wrong"))
         return e;
-    if (mode->developmentMode > 3 || mode->scalingMethod > 3 || mode->cacheMode > 1 || mode->nativeOrder > 2)
+    if (mode->developmentMode > KvDevelopmentMode::kRecordQuality || mode->scalingMethod > 3 ||
+        mode->cacheMode > 1 || mode->nativeOrder > 2)
         return BadRecord("a mode is out of range");
     if (mode->nativeOrder && mode->nativeOrder != m_nativeOrder) {
         m_nativeOrder = mode->nativeOrder;
@@ -429,12 +422,14 @@ IPravonError* CKvnFilterChain::SetMode(strKvnModeParam* mode) {
     if (mode->developmentMode && mode->developmentMode != m_developmentMode) {
         if (m_chain) {
             const DWORD old = m_developmentMode;
-            const DWORD mask = old == 1 || mode->developmentMode == 1 ? CKvTolmoFilterChain::kEverything
-                                                                      : CKvTolmoFilterChain::kModeChanged;
-            m_chain->SetDevelopmentMode(ChainMode(mode->developmentMode));
+            const DWORD mask = old == KvDevelopmentMode::kRecordPreview ||
+                                       mode->developmentMode == KvDevelopmentMode::kRecordPreview
+                                   ? CKvTolmoFilterChain::kEverything
+                                   : CKvTolmoFilterChain::kModeChanged;
+            m_chain->SetDevelopmentMode(KvDevelopmentMode::ChainModeOf(mode->developmentMode));
             if (IPravonError* e = UpdateChain(mask)) {
                 // The chain goes back to the mode the object still holds, so that the two agree.
-                m_chain->SetDevelopmentMode(ChainMode(old));
+                m_chain->SetDevelopmentMode(KvDevelopmentMode::ChainModeOf(old));
                 PravonErrorPtr(UpdateChain(mask));
                 return e;
             }
@@ -547,7 +542,8 @@ IPravonError* CKvnFilterChain::WriteSizeSettings() {
         if (version == 0 || version == 3) {
             const double factor = sizeRes.GetScaleFactor();
             const bool full = SameFactor(factor, kFullSize) ||
-                              (m_rawSource && cameraModelCode == 259 && SameFactor(factor, kModel259Factor));
+                              (m_rawSource && cameraModelCode == KvCameraModel::kModelMAX &&
+                               SameFactor(factor, KvCameraModel::kModelMAXFactor));
             size.SetFlagByte(full ? 1 : 0);
             if (full)
                 size.SetScaleFactor(kFullSize);
@@ -569,21 +565,21 @@ IPravonError* CKvnFilterChain::WriteSizeSettings() {
     // any stored settings.
     std::vector<BYTE> old;
     const bool hadOld = tags->TagExists(kSettingsTag);
-    const LONG oldKind = hadOld ? tags->GetTagKind(kSettingsTag) : kTagTypeBytes;
+    const LONG oldKind = hadOld ? tags->GetTagKind(kSettingsTag) : PravonTagType::kBytes;
     if (hadOld) {
         try {
             old.resize(tags->GetTagSize(kSettingsTag));
         } catch (const std::bad_alloc&) {
             return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the stored settings");
         }
-        if (IPravonError* e =
-                tags->ReadTag(kSettingsTag, kTagTypeBytes, static_cast<ULONG>(old.size()), old.data()))
+        if (IPravonError* e = tags->ReadTag(kSettingsTag, PravonTagType::kBytes,
+                                            static_cast<ULONG>(old.size()), old.data()))
             return PravonContext(e, kComponent, "the stored settings cannot be read before writing");
     }
     if (IPravonError* e = tags->RemoveTag(kSettingsTag))
         return PravonContext(e, kComponent, "the stored settings cannot be removed");
     IPravonError* written =
-        tags->WriteTag(kSettingsTag, kTagTypeBytes, static_cast<ULONG>(record.size()), record.data());
+        tags->WriteTag(kSettingsTag, PravonTagType::kBytes, static_cast<ULONG>(record.size()), record.data());
     if (written && hadOld)
         PravonErrorPtr(tags->WriteTag(kSettingsTag, oldKind, static_cast<ULONG>(old.size()), old.data()));
     return written ? PravonContext(written, kComponent, "the settings cannot be written") : nullptr;
@@ -664,8 +660,8 @@ void CKvnFilterChain::LoadDustReference() {
         return;
     // A reference that cannot be read leaves the one the stored settings hold.
     std::vector<BYTE> bytes(tags->GetTagSize(kDustReferenceTag));
-    if (!bytes.empty() &&
-        !PravonErrorPtr(tags->ReadTag(kDustReferenceTag, 1, static_cast<ULONG>(bytes.size()), bytes.data())))
+    if (!bytes.empty() && !PravonErrorPtr(tags->ReadTag(kDustReferenceTag, PravonTagType::kBytes,
+                                                        static_cast<ULONG>(bytes.size()), bytes.data())))
         dustRemoval.LoadDustReference(m_manager, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
@@ -681,7 +677,7 @@ IPravonError* CKvnFilterChain::GetFilterChain(IPravonFilterChain** out) {
             return IPravonError::Chain(setUp.release(), PravonFail(kComponent, PravonKind::kOutOfMemory,
                                                                    "no memory for the development chain"));
         LoadDustReference();
-        m_chain->SetDevelopmentMode(ChainMode(m_developmentMode));
+        m_chain->SetDevelopmentMode(KvDevelopmentMode::ChainModeOf(m_developmentMode));
         m_chain->SetCacheUsage(ChainCacheUsage(m_cacheMode));
         m_chain->SetNativeOrder(NativeOrderOn(m_nativeOrder));
         m_chain->SetScalingMethod(ChainScalingMethod(m_scalingMethod));
@@ -722,7 +718,7 @@ IPravonError* CKvnFilterChain::GetCaptureSettings(strKvnNCParam* param) {
     // A value goes only into a buffer declared large enough for it.
     if (param->valueSize >= size) {
         if (param->item == 1) {
-            const LONG colorMode = exposure.GetSecondValue();
+            const LONG colorMode = exposure.GetColorMode();
             const LONG value = exposureEnabled && colorMode >= 1 && colorMode <= 6 ? colorMode : 0;
             std::memcpy(param->value, &value, sizeof value);
         } else if (param->item == 2) {

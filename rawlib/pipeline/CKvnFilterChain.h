@@ -16,8 +16,6 @@ public:
     // Orientation of the picture as an EXIF code and back (see KvOrientation).
     static void OrientationFromCode(LONG code, double* angle, bool* flip);
     static LONG CodeFromOrientation(double angle, bool flip);
-    // Camera model 259's output factor: its tall pixels are developed at this share of the full size.
-    static constexpr double kModel259Factor = 0.7492354740061162;
     // The stored settings' classes that GetCaptureSettings item 2 reports.
     static constexpr DWORD kClassEditedV5 = 1;
     static constexpr DWORD kClassEditedOld = 2;
@@ -81,9 +79,6 @@ private:
     IPravonError* WriteSizeSettings();
     void ResetModes();
     // The record's modes as the development chain takes them.
-    static DWORD ChainMode(DWORD developmentMode) {
-        return developmentMode == 1 ? 4 : developmentMode == 3 ? 3 : 2;
-    }
     static DWORD ChainScalingMethod(DWORD scalingMethod) {
         return scalingMethod == 2 ? 1 : scalingMethod == 3 ? 2 : 0;
     }
@@ -94,7 +89,7 @@ private:
     IPravonManager* m_manager = nullptr;
     std::unique_ptr<CKvTolmoFilterChain> m_chain;
     // The mode record's values as the caller set them (0 in a record keeps a value).
-    DWORD m_developmentMode = 2;
+    DWORD m_developmentMode = KvDevelopmentMode::kRecordStandard;
     DWORD m_scalingMethod = 1;
     DWORD m_cacheMode = 0;
     DWORD m_nativeOrder = 1;

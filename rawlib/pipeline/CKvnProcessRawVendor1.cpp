@@ -18,11 +18,6 @@ namespace {
 
 // Errors of the exported object carry no component of their own.
 constexpr LONG kComponent = 0;
-constexpr LONG kTagTypeBytes = 1;
-constexpr LONG kTagTypeLong = 4;
-// Kind 1001: the stored input cannot be used.
-constexpr LONG kBadInput = PravonKind::kNoSuchPass;
-constexpr WORD kSmallGainModels = 514; // models 513 and 514 take gains in 128ths
 constexpr double kSmallGainUnit = 128.0;
 constexpr double kLargeGainUnit = 256.0;
 constexpr LONG kSmallGainLimit = 512;
@@ -89,7 +84,8 @@ LONG SecondModeOf(LONG toneMode) {
 LONG ToneFactorOf(IPravonTagControl* tags) {
     LONG code = 0;
     if (!tags || !tags->TagExists(CKvnProcessRawVendor1::kToneTag) ||
-        PravonErrorPtr(tags->ReadTag(CKvnProcessRawVendor1::kToneTag, kTagTypeLong, sizeof code, &code)))
+        PravonErrorPtr(
+            tags->ReadTag(CKvnProcessRawVendor1::kToneTag, PravonTagType::kLong, sizeof code, &code)))
         return 256;
     switch (code) {
     case -2:
@@ -141,7 +137,7 @@ CKvnProcessRawVendor1::DeriveParameters(const ImageProperties& snapshot,
     const WORD model = snapshot.cameraModelCode;
     if (!ImageProperties::IsLimitedModel(model))
         return derived;
-    const bool small = model <= kSmallGainModels;
+    const bool small = model <= KvCameraModel::kModel514;
     const double unit = small ? kSmallGainUnit : kLargeGainUnit;
     const LONG limit = small ? kSmallGainLimit : kLargeGainLimit;
 
@@ -164,7 +160,7 @@ CKvnProcessRawVendor1::DeriveParameters(const ImageProperties& snapshot,
     p.redGain = derived.redGain;
     p.blueGain = derived.blueGain;
     const CKvExposureAdjustment* exposure = snapshot.exposureEnabled ? snapshot.exposure : nullptr;
-    p.firstMode = exposure ? FirstModeOf(exposure->GetThirdValue()) : 1;
+    p.firstMode = exposure ? FirstModeOf(exposure->GetHueLevel()) : 1;
     p.secondMode = exposure ? SecondModeOf(exposure->GetMode()) : 1;
     const double ev = exposure ? exposure->GetCompensation() : 0.0;
     p.exposureFactor = ev == 0.0 || !std::isfinite(ev)
@@ -211,9 +207,10 @@ void CKvnProcessRawVendor1::ApplyWhiteBalanceOverride() {
 IPravonError* CKvnProcessRawVendor1::ReadStoredSettings(IPravonTagControl* tags) {
     const ULONG size = tags->GetTagSize(kSettingsTag);
     if (size > static_cast<ULONG>(INT_MAX))
-        return PravonFail(kComponent, kBadInput, "the stored settings are larger than any record");
+        return PravonFail(kComponent, PravonKind::kBadInput,
+                          "the stored settings are larger than any record");
     std::vector<BYTE> bytes(size);
-    if (IPravonError* e = tags->ReadTag(kSettingsTag, kTagTypeBytes, size, bytes.data()))
+    if (IPravonError* e = tags->ReadTag(kSettingsTag, PravonTagType::kBytes, size, bytes.data()))
         return PravonContext(e, kComponent, "the stored settings cannot be read");
     LONG width = 0, height = 0;
     PravonErrorPtr(m_processor->GetSize(&width, &height));
@@ -250,7 +247,7 @@ IPravonError* CKvnProcessRawVendor1::Prepare() {
             m_storedExposure.Reset();
             m_storedWhiteBalance.Reset();
             m_exposureEnabled = m_whiteBalanceEnabled = 0;
-            readError.reset(PravonFail(kComponent, kBadInput,
+            readError.reset(PravonFail(kComponent, PravonKind::kBadInput,
                                        std::string("the stored settings cannot be read: ") + failure.what()));
         }
     }

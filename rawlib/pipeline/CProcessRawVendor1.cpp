@@ -17,7 +17,6 @@ namespace {
 constexpr LONG kComponent = CProcessRawVendor1::kComponent;
 constexpr const char* kLibraryName = "VERuzOraz.dll";
 constexpr const char* kEntryName = "sig_proc_ex";
-constexpr LONG kTagTypeBytes = 1;
 constexpr ULONG kPatternBytes = 8;
 constexpr BYTE kPatternBGGR[kPatternBytes] = {0, 2, 0, 2, 2, 1, 1, 0};
 constexpr BYTE kPatternYCGM[kPatternBytes] = {0, 2, 0, 2, 5, 3, 1, 4};
@@ -79,7 +78,7 @@ IPravonError* WriteRefused() {
 }
 
 LONG HeightCut(LONG colorSpace) {
-    return colorSpace == CProcessRawVendor1::kComplementaryMosaic ? VER_HEIGHT_CUT_YCGM : VER_HEIGHT_CUT_BGGR;
+    return colorSpace == PravonColorSpace::kRawComplementary16 ? VER_HEIGHT_CUT_YCGM : VER_HEIGHT_CUT_BGGR;
 }
 
 void ReplaceReference(IPravonImage*& slot, IPravonImage* image) {
@@ -170,11 +169,11 @@ IPravonError* CProcessRawVendor1::UseSubImage(bool on, bool notify) {
 IPravonError* CProcessRawVendor1::Initialize(IPravonLoad* loader, IPravonTagControl* tags, IPravonImage* image) {
     if (!loader || !tags || !image)
         return PravonFail(kComponent, PravonKind::kBadArgument, "no loader, tag control or image");
-    if (!tags->TagExists(kPatternTag) || tags->GetTagKind(kPatternTag) != kTagTypeBytes ||
+    if (!tags->TagExists(kPatternTag) || tags->GetTagKind(kPatternTag) != PravonTagType::kBytes ||
         tags->GetTagSize(kPatternTag) != kPatternBytes)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the colour-filter pattern tag is missing or wrong");
     BYTE pattern[kPatternBytes] = {};
-    if (IPravonError* e = tags->ReadTag(kPatternTag, kTagTypeBytes, kPatternBytes, pattern))
+    if (IPravonError* e = tags->ReadTag(kPatternTag, PravonTagType::kBytes, kPatternBytes, pattern))
         return PravonContext(e, kComponent, "the colour-filter pattern cannot be read");
     if (std::memcmp(pattern, kPatternBGGR, kPatternBytes) != 0 && std::memcmp(pattern, kPatternYCGM, kPatternBytes) != 0)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the colour-filter pattern is not one the library knows");
@@ -187,7 +186,7 @@ IPravonError* CProcessRawVendor1::Initialize(IPravonLoad* loader, IPravonTagCont
     } catch (const std::bad_alloc&) {
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the camera's private data");
     }
-    if (IPravonError* e = tags->ReadTag(kPrivateTag, kTagTypeBytes, size, data.data()))
+    if (IPravonError* e = tags->ReadTag(kPrivateTag, PravonTagType::kBytes, size, data.data()))
         return PravonContext(e, kComponent, "the camera's private data cannot be read");
     m_privateData = std::move(data);
     m_whiteBalanceSaved = false;
@@ -198,7 +197,8 @@ IPravonError* CProcessRawVendor1::Initialize(IPravonLoad* loader, IPravonTagCont
     const LONG count = loader->GetSubImageCount();
     for (LONG index = 1; index <= count && !found; ++index) {
         LONG code = 0;
-        if (PravonErrorPtr(loader->GetSubImageColorSpace(index, &code)) || code != kComplementaryMosaic)
+        if (PravonErrorPtr(loader->GetSubImageColorSpace(index, &code)) ||
+            code != PravonColorSpace::kRawComplementary16)
             continue;
         if (!m_alternativeSource)
             if (!m_manager || PravonErrorPtr(m_manager->CreateImage(0, &m_alternativeSource)))
@@ -320,11 +320,11 @@ IPravonError* CProcessRawVendor1::RunLibrary(SigProcExFunction sigProc, IPravonI
 
     if (m_progress)
         m_progress->Progress(kProgressStart, 0);
-    const std::int32_t result =
-        sigProc(mosaic.data(), height - 1, width, m_parameters.redGain, m_parameters.blueGain, m_parameters.firstMode,
-                m_parameters.secondMode, m_parameters.exposureFactor, m_parameters.toneFactor, m_privateData.data(),
-                &CProcessRawVendor1::OnProgress, this, output.data(),
-                colorSpace == kComplementaryMosaic ? VER_PATTERN_YCGM : VER_PATTERN_BGGR);
+    const std::int32_t result = sigProc(
+        mosaic.data(), height - 1, width, m_parameters.redGain, m_parameters.blueGain, m_parameters.firstMode,
+        m_parameters.secondMode, m_parameters.exposureFactor, m_parameters.toneFactor, m_privateData.data(),
+        &CProcessRawVendor1::OnProgress, this, output.data(),
+        colorSpace == PravonColorSpace::kRawComplementary16 ? VER_PATTERN_YCGM : VER_PATTERN_BGGR);
     if (result != VER_OK)
         return IPravonError::Add(nullptr, kComponent, __LINE__, kLibraryCode,
                                  result == VER_CANCELLED ? 2001 : 2000);
@@ -334,7 +334,7 @@ IPravonError* CProcessRawVendor1::RunLibrary(SigProcExFunction sigProc, IPravonI
     if (!m_result && (!m_manager || PravonErrorPtr(m_manager->CreateImage(0, &m_result))))
         return PravonFail(kComponent, PravonKind::kInvalidState, "no image for the conversion's result");
     // The result follows the size of the source actually converted.
-    if (IPravonError* e = m_result->SetColorSpace(kOutputColorSpace))
+    if (IPravonError* e = m_result->SetColorSpace(PravonColorSpace::kRGB16))
         return PravonContext(e, kComponent, "the result image refuses its colour space");
     if (IPravonError* e = m_result->SetSize(static_cast<LONG>(outWidth), static_cast<LONG>(outHeight)))
         return PravonContext(e, kComponent, "the result image refuses its size");
@@ -366,7 +366,7 @@ IPravonError* CProcessRawVendor1::GetHeight(LONG* height) {
 }
 
 IPravonError* CProcessRawVendor1::GetColorSpace(LONG* colorSpace) {
-    *colorSpace = kOutputColorSpace;
+    *colorSpace = PravonColorSpace::kRGB16;
     return nullptr;
 }
 

@@ -24,9 +24,6 @@ public:
     static constexpr LONG kLibraryCode = FourCC("sigp");
     static constexpr ULONG kPatternTag = 0xA302;
     static constexpr ULONG kPrivateTag = 0x80014;
-    static constexpr LONG kMosaic = 0x10020401;
-    static constexpr LONG kComplementaryMosaic = 0x10020403;
-    static constexpr LONG kOutputColorSpace = 0x10060201;
     static constexpr std::size_t kMinPrivateBytes = 360;
 
     // Progress codes passed as "current"; the library's own progress values are 0 and above.
@@ -69,13 +66,13 @@ public:
     IPravonError* UseSubImage(bool on, bool notify);
     bool IsUsingSubImage() const { return m_useSubImage != 0; }
     // Checks the colour-filter pattern tag, reads the camera's private data, takes the image as the main
-    // source (with a reference) and looks for a complementary sub-image among the loader's. Kind 1007 for
+    // source (with a reference) and looks for a complementary sub-image among the loader's. kInvalidState for
     // a missing or unknown pattern or missing private data.
     IPravonError* Initialize(IPravonLoad* loader, IPravonTagControl* tags, IPravonImage* image);
     // Writes the gains into the private data's white-balance fields: mode 0 puts back the fields as first
     // read, modes 1 and 2 write (blue - 1, red - 1) into each, mode 1 then (blue, red) into the first.
-    // Kind 1007 for too little private data, 1014 for a gain below 1. `changed` says whether the mode
-    // differs from the last one applied.
+    // kInvalidState for too little private data, kBadArgument for a gain below 1. `changed` says whether the
+    // mode differs from the last one applied.
     IPravonError* PatchWhiteBalance(LONG redGain, LONG blueGain, LONG mode, bool* changed);
     // Runs the conversion when dirty. A failure leaves the result as it was and the processor dirty.
     IPravonError* Convert();
@@ -117,7 +114,7 @@ public:
     IPravonError* UnlockTile(const IPravonTileID& id) override;
     IPravonError* UnlockTile(LONG column, LONG row) override;
     IPravonError* MapRect(const PravonRect& rect, IPravonTileGrid** grid) override;
-    // The processor's pixels come only from its conversion: every write is refused with 1007.
+    // The processor's pixels come only from its conversion: every write is refused with kInvalidState.
     IPravonError* SetSize(LONG width, LONG height) override;
     IPravonError* SetColorSpace(LONG colorSpace) override;
     IPravonError* SetResolution(double resolution) override;

@@ -24,7 +24,6 @@ constexpr ULONG kColorModeTag = 0x8008D;
 constexpr ULONG kSensitivityTag = 0x80002;
 constexpr ULONG kCameraRecordTag = 0x80097;
 constexpr ULONG kCameraRecordSize = 304;
-constexpr LONG kShortType = 3;
 constexpr LONG kCustomToneMode = 16;
 constexpr int kCurveBits = 16;
 constexpr std::size_t kCurveEntries = std::size_t{1} << kCurveBits;
@@ -104,8 +103,8 @@ void TemperatureFromFineTune(CameraProfileParams* p) {
 
 void WhiteBalanceFromTags(IPravonTagControl* tags, CameraProfileParams* p) {
     LONG words[2] = {0, 0};
-    const bool both = ReadBytes(tags, kWhiteBalanceTag, 9, sizeof words, words);
-    if (both || ReadBytes(tags, kWhiteBalanceTag, 9, sizeof words[0], words)) {
+    const bool both = ReadBytes(tags, kWhiteBalanceTag, PravonTagType::kSignedLong, sizeof words, words);
+    if (both || ReadBytes(tags, kWhiteBalanceTag, PravonTagType::kSignedLong, sizeof words[0], words)) {
         const bool own = (words[0] & kWhiteBalanceLowBits) == kOwnKindBits;
         p->whiteBalanceKind = words[0] == 0 ? 1 : own ? 3 : 2;
         p->whiteBalanceTagValue = static_cast<DWORD>(own ? kOwnKindBits : words[0]);
@@ -113,19 +112,19 @@ void WhiteBalanceFromTags(IPravonTagControl* tags, CameraProfileParams* p) {
         p->rawWhiteBalance[1] = both ? words[1] : 0;
     }
     BYTE flag[8] = {};
-    if (ReadBytes(tags, kWhiteBalanceFlagTag, 7, sizeof flag, flag))
+    if (ReadBytes(tags, kWhiteBalanceFlagTag, PravonTagType::kUndefined, sizeof flag, flag))
         p->whiteBalanceFlag = flag[0];
     double gains[4] = {1.0, 1.0, 0, 0};
-    if (ReadBytes(tags, kAsShotGainsTag, 4, sizeof gains, gains)) {
+    if (ReadBytes(tags, kAsShotGainsTag, PravonTagType::kLong, sizeof gains, gains)) {
         p->redGain = GainOrOne(gains[0]);
         p->blueGain = GainOrOne(gains[1]);
     }
     LONG fineTune = 0;
-    if (ReadBytes(tags, kFineTuneTag, 9, sizeof fineTune, &fineTune))
+    if (ReadBytes(tags, kFineTuneTag, PravonTagType::kSignedLong, sizeof fineTune, &fineTune))
         p->fineTune = fineTune > kLargestFineTune ? static_cast<SHORT>(fineTune) : fineTune;
     LONG subMode = 0;
-    if (p->whiteBalanceKind == 1 && tags->GetTagKind(kSubModeTag) == kShortType &&
-        ReadBytes(tags, kSubModeTag, kShortType, sizeof subMode, &subMode))
+    if (p->whiteBalanceKind == 1 && tags->GetTagKind(kSubModeTag) == PravonTagType::kShort &&
+        ReadBytes(tags, kSubModeTag, PravonTagType::kShort, sizeof subMode, &subMode))
         p->subMode = subMode;
     if (p->whiteBalanceKind == 2 && p->whiteBalanceTagValue == 2)
         TemperatureFromFineTune(p);
@@ -169,14 +168,15 @@ CameraProfileParams CameraProfileRecord(const ImageProperties& snapshot, std::ve
     const CKvExposureAdjustment* settings =
         snapshot.exposureEnabled && snapshot.exposure ? snapshot.exposure : nullptr;
     LONG tagMode = 0;
-    const bool tagModeRead = ReadBytes(tags, kColorModeTag, 9, sizeof tagMode, &tagMode);
-    if (settings && settings->GetSecondValue() != 0) {
-        p.colorMode = ColorModeFromState(settings->GetSecondValue());
+    const bool tagModeRead =
+        ReadBytes(tags, kColorModeTag, PravonTagType::kSignedLong, sizeof tagMode, &tagMode);
+    if (settings && settings->GetColorMode() != 0) {
+        p.colorMode = ColorModeFromState(settings->GetColorMode());
         p.colorModeFromState = 1;
     } else if (tagModeRead) {
         p.colorMode = ColorModeFromTag(tagMode);
     } else {
-        p.colorMode = snapshot.cameraModelCode == 257 ? 1 : 0;
+        p.colorMode = snapshot.cameraModelCode == KvCameraModel::kModelMA ? 1 : 0;
     }
 
     const CKvWBAdjustment* wb = snapshot.whiteBalanceEnabled ? snapshot.whiteBalance : nullptr;
@@ -187,7 +187,7 @@ CameraProfileParams CameraProfileRecord(const ImageProperties& snapshot, std::ve
         WhiteBalanceFromTags(tags, &p);
 
     BYTE record[kCameraRecordSize] = {};
-    if (ReadBytes(tags, kCameraRecordTag, 7, sizeof record, record)) {
+    if (ReadBytes(tags, kCameraRecordTag, PravonTagType::kUndefined, sizeof record, record)) {
         p.tableIndex = record[7];
         if (p.camera == 4 && tagModeRead && tagMode == 3)
             p.tableIndex += kCameraFourIndexOffset;
@@ -200,7 +200,8 @@ CameraProfileParams CameraProfileRecord(const ImageProperties& snapshot, std::ve
 
     WORD sensitivity[2] = {0, 0};
     p.sensitivity =
-        ReadBytes(tags, kSensitivityTag, kShortType, sizeof sensitivity, sensitivity) && sensitivity[1] > 0
+        ReadBytes(tags, kSensitivityTag, PravonTagType::kShort, sizeof sensitivity, sensitivity) &&
+                sensitivity[1] > 0
             ? sensitivity[1]
             : kDefaultSensitivity;
     p.brightnessValue = derived.brightness;

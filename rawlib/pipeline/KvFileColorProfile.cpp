@@ -12,7 +12,6 @@ namespace {
 
 // Bytes, not a profile: ICC profiles begin with a 128-byte header.
 constexpr unsigned long kSmallestProfile = 128;
-constexpr LONG kTagTypeBytes = 1;
 
 } // namespace
 
@@ -39,7 +38,7 @@ std::string FileColorProfilePath(const ImageProperties& snapshot, CKvProfileFile
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (PravonErrorPtr(tags->ReadTag(kFileColorProfileTag, kTagTypeBytes, size, bytes.data())))
+    if (PravonErrorPtr(tags->ReadTag(kFileColorProfileTag, PravonTagType::kBytes, size, bytes.data())))
         return {};
     return static_cast<const char*>(SaveFileColorProfile(bytes, hold));
 }

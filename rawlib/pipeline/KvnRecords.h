@@ -10,7 +10,7 @@ inline constexpr int kKvnPathField = 260;
 
 struct strKvnModeParam {
     DWORD size = sizeof(strKvnModeParam);
-    DWORD developmentMode = 0; // 0..3, 0 keeps the current one
+    DWORD developmentMode = 0; // KvDevelopmentMode::kRecordKeep to kRecordQuality
     DWORD scalingMethod = 0;   // 0..3, 0 keeps
     DWORD cacheMode = 0;       // 0..1
     DWORD nativeOrder = 0;     // 0..2, 0 keeps; 2 on, 1 off

@@ -190,9 +190,9 @@ IPravonError* CKvDustRemoval::ComputeDustMap(IPravonManager* manager, IPravonDat
     case kBuildOutOfMemory:
         return PravonFail(KvDust::kComponent, PravonKind::kOutOfMemory, "no memory for the dust map");
     case kBuildNoReference:
-        return PravonFail(KvDust::kComponent, KvDust::kBadBlob, "no usable dust reference");
+        return PravonFail(KvDust::kComponent, PravonKind::kBadSource, "no usable dust reference");
     default:
-        return PravonFail(KvDust::kComponent, PravonKind::kNoSource, "the dust map cannot be built");
+        return PravonFail(KvDust::kComponent, PravonKind::kBadSource, "the dust map cannot be built");
     }
 }
 

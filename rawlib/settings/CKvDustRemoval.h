@@ -88,7 +88,7 @@ public:
     // cancelled or failed build leaves the record without a map.
     LONG BuildDustMap(IPravonManager* manager, IPravonDataSource* source, IPravonTagControl* tags,
                       bool linearSamples, bool rawMode, Progress progress, void* context);
-    // The same for the development: progress goes to `progress` under `category`; an error (kind 1007
+    // The same for the development: progress goes to `progress` under `category`; an error (kInvalidState
     // "Cancelled" for a cancelled build) when no map was made.
     IPravonError* ComputeDustMap(IPravonManager* manager, IPravonDataSource* source, IPravonTagControl* tags,
                                  bool linearSamples, bool rawMode, CategoryProgress progress, void* context,

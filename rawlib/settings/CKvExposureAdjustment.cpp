@@ -17,9 +17,11 @@ SHORT Low16(LONG value) {
 } // namespace
 
 bool CKvExposureAdjustment::operator==(const CKvExposureAdjustment& o) const {
-    return m_compensation == o.m_compensation && m_mode == o.m_mode && m_second == o.m_second &&
-           m_third == o.m_third && m_firstFlag == o.m_firstFlag && m_fourth == o.m_fourth &&
-           m_secondFlag == o.m_secondFlag && m_fifth == o.m_fifth && m_sixth == o.m_sixth;
+    return m_compensation == o.m_compensation && m_mode == o.m_mode && m_colorMode == o.m_colorMode &&
+           m_hueLevel == o.m_hueLevel && m_saturationCompensationFlag == o.m_saturationCompensationFlag &&
+           m_saturationCompensationLevel == o.m_saturationCompensationLevel &&
+           m_cameraSharpeningFlag == o.m_cameraSharpeningFlag &&
+           m_cameraSharpeningLevel == o.m_cameraSharpeningLevel && m_saturationLevel == o.m_saturationLevel;
 }
 
 SHORT CKvExposureAdjustment::CompensationHundredths(double ev) {
@@ -37,14 +39,14 @@ int CKvExposureAdjustment::WriteState(BYTE* buffer, int size) {
     CKvRecordWriter w(buffer, size, KvStateIds::kExposureAdjustment, kVersion);
     w.PutI16(CompensationHundredths(m_compensation));
     w.PutI16(Low16(m_mode));
-    w.PutI16(Low16(m_second));
-    w.PutU8(m_firstFlag);
-    w.PutI32(m_fourth);
-    w.PutI16(Low16(m_third));
-    w.PutU8(m_secondFlag);
-    w.PutI32(m_fifth);
+    w.PutI16(Low16(m_colorMode));
+    w.PutU8(m_saturationCompensationFlag);
+    w.PutI32(m_saturationCompensationLevel);
+    w.PutI16(Low16(m_hueLevel));
+    w.PutU8(m_cameraSharpeningFlag);
+    w.PutI32(m_cameraSharpeningLevel);
     w.PutF64(m_compensation);
-    w.PutI16(Low16(m_sixth));
+    w.PutI16(Low16(m_saturationLevel));
     return w.Finish();
 }
 
@@ -60,20 +62,20 @@ int CKvExposureAdjustment::ReadState(const BYTE* buffer, int size) {
                                 t.m_mode = v16;
                             if (version >= 2) {
                                 if (r.GetI16(v16))
-                                    t.m_second = v16;
-                                r.GetU8(t.m_firstFlag);
-                                r.GetI32(t.m_fourth);
+                                    t.m_colorMode = v16;
+                                r.GetU8(t.m_saturationCompensationFlag);
+                                r.GetI32(t.m_saturationCompensationLevel);
                             }
                             if (version >= 3 && r.GetI16(v16))
-                                t.m_third = v16;
+                                t.m_hueLevel = v16;
                             if (version >= 4) {
-                                r.GetU8(t.m_secondFlag);
-                                r.GetI32(t.m_fifth);
+                                r.GetU8(t.m_cameraSharpeningFlag);
+                                r.GetI32(t.m_cameraSharpeningLevel);
                             }
                             if (version >= 5)
                                 r.GetF64(t.m_compensation);
                             if (version >= 6 && r.GetI16(v16))
-                                t.m_sixth = v16;
+                                t.m_saturationLevel = v16;
                             return kSizeByVersion[version < kVersion ? version : kVersion];
                         });
 }

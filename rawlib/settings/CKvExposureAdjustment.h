@@ -8,7 +8,7 @@ class CKvExposureAdjustment : public IKvState {
 public:
     static constexpr WORD kVersion = 6;
     static constexpr int kRecordSize = 50;
-    static constexpr LONG kDefaultFourthValue = 3;
+    static constexpr LONG kDefaultSaturationCompensationLevel = 3;
 
     CKvExposureAdjustment() = default;
     CKvExposureAdjustment(const CKvExposureAdjustment&) = default;
@@ -31,29 +31,31 @@ public:
     void SetCompensation(double ev) { m_compensation = ev; }
     LONG GetMode() const { return m_mode; }
     void SetMode(LONG mode) { m_mode = mode; }
-    LONG GetSecondValue() const { return m_second; }
-    void SetSecondValue(LONG value) { m_second = value; }
-    LONG GetThirdValue() const { return m_third; }
-    void SetThirdValue(LONG value) { m_third = value; }
-    BYTE GetFirstFlag() const { return m_firstFlag; }
-    void SetFirstFlag(BYTE flag) { m_firstFlag = flag; }
-    LONG GetFourthValue() const { return m_fourth; }
-    void SetFourthValue(LONG value) { m_fourth = value; }
-    BYTE GetSecondFlag() const { return m_secondFlag; }
-    void SetSecondFlag(BYTE flag) { m_secondFlag = flag; }
-    LONG GetFifthValue() const { return m_fifth; }
-    void SetFifthValue(LONG value) { m_fifth = value; }
-    LONG GetSixthValue() const { return m_sixth; }
-    void SetSixthValue(LONG value) { m_sixth = value; }
+    LONG GetColorMode() const { return m_colorMode; }
+    void SetColorMode(LONG value) { m_colorMode = value; }
+    LONG GetHueLevel() const { return m_hueLevel; }
+    void SetHueLevel(LONG value) { m_hueLevel = value; }
+    // Set when the record's own saturation-compensation level replaces the camera's.
+    BYTE GetSaturationCompensationFlag() const { return m_saturationCompensationFlag; }
+    void SetSaturationCompensationFlag(BYTE flag) { m_saturationCompensationFlag = flag; }
+    LONG GetSaturationCompensationLevel() const { return m_saturationCompensationLevel; }
+    void SetSaturationCompensationLevel(LONG value) { m_saturationCompensationLevel = value; }
+    // Set when the camera's own sharpening is asked for, at the camera-sharpening level.
+    BYTE GetCameraSharpeningFlag() const { return m_cameraSharpeningFlag; }
+    void SetCameraSharpeningFlag(BYTE flag) { m_cameraSharpeningFlag = flag; }
+    LONG GetCameraSharpeningLevel() const { return m_cameraSharpeningLevel; }
+    void SetCameraSharpeningLevel(LONG value) { m_cameraSharpeningLevel = value; }
+    LONG GetSaturationLevel() const { return m_saturationLevel; }
+    void SetSaturationLevel(LONG value) { m_saturationLevel = value; }
 
 private:
     double m_compensation = 0.0;
     LONG m_mode = 0;
-    LONG m_second = 0;
-    LONG m_third = 0;
-    BYTE m_firstFlag = 0;
-    LONG m_fourth = kDefaultFourthValue;
-    BYTE m_secondFlag = 0;
-    LONG m_fifth = 0;
-    LONG m_sixth = 0;
+    LONG m_colorMode = 0;
+    LONG m_hueLevel = 0;
+    BYTE m_saturationCompensationFlag = 0;
+    LONG m_saturationCompensationLevel = kDefaultSaturationCompensationLevel;
+    BYTE m_cameraSharpeningFlag = 0;
+    LONG m_cameraSharpeningLevel = 0;
+    LONG m_saturationLevel = 0;
 };

@@ -118,8 +118,8 @@ bool CKvImageAttributes::ReadCameraInformation(IPravonTagControl* tags, CameraIn
     if (!tags)
         return false;
     std::array<BYTE, kCameraInformationRead> bytes{};
-    if (PravonErrorPtr(tags->ReadTag(kCameraInformationTag, kCameraInformationType, kCameraInformationRead,
-                                     bytes.data())))
+    if (PravonErrorPtr(
+            tags->ReadTag(kCameraInformationTag, PravonTagType::kLong, kCameraInformationRead, bytes.data())))
         return false;
     std::copy(bytes.begin(), bytes.begin() + information.size(), information.begin());
     return true;

@@ -41,7 +41,6 @@ class CKvImageAttributes {
 public:
     // The tag that holds the camera information, of which the first 16 of 32 bytes are kept.
     static constexpr ULONG kCameraInformationTag = 0x8000C;
-    static constexpr LONG kCameraInformationType = 4;
     static constexpr int kCameraInformationRead = 32;
     static constexpr LONG kDefaultWidth = 3008;
     static constexpr LONG kDefaultHeight = 2000;

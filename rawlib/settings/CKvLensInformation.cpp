@@ -22,10 +22,8 @@ std::once_flag g_thresholdArmed;
 
 // The lens-data tag is 31 bytes: a four-character version, then the version's fields.
 constexpr ULONG kLensDataSize = 31;
-constexpr LONG kLensDataType = 0x108;
 // The lens-range tag: shortest and longest focal length, then their apertures, as doubles.
 constexpr ULONG kLensRangeSize = 32;
-constexpr LONG kLensRangeType = 0x100;
 
 } // namespace
 
@@ -202,7 +200,7 @@ BYTE KvGetLensModelCode(IPravonTagControl* tags) {
     if (!tags)
         return 0;
     BYTE data[kLensDataSize];
-    PravonErrorPtr noData(tags->ReadTag(kKvLensDataTag, kLensDataType, sizeof data, data));
+    PravonErrorPtr noData(tags->ReadTag(kKvLensDataTag, PravonTagType::kLensData, sizeof data, data));
     if (!noData) {
         if (std::memcmp(data, "0100", 4) == 0)
             return data[6];
@@ -211,7 +209,7 @@ BYTE KvGetLensModelCode(IPravonTagControl* tags) {
         return 0;
     }
     BYTE range[kLensRangeSize];
-    PravonErrorPtr noRange(tags->ReadTag(kKvLensRangeTag, kLensRangeType, sizeof range, range));
+    PravonErrorPtr noRange(tags->ReadTag(kKvLensRangeTag, PravonTagType::kLensRange, sizeof range, range));
     if (noRange)
         return 0;
     CKvFieldReader reader(range, sizeof range);

@@ -66,8 +66,8 @@ bool ImageProperties::PrepareWhiteBalance() {
             exposure->SetMode(kExposureFallbackMode);
             supported = false;
         }
-        if (exposure->GetSecondValue() != 0) {
-            exposure->SetSecondValue(0);
+        if (exposure->GetColorMode() != 0) {
+            exposure->SetColorMode(0);
             supported = false;
         }
     }

@@ -11,10 +11,6 @@
 
 class ImageProperties {
 public:
-    // Camera models whose development supports neither white-balance mode 4 nor exposure mode 4 nor a
-    // second exposure value.
-    static constexpr WORD kFirstLimitedModel = 513;
-    static constexpr WORD kLastLimitedModel = 516;
     static constexpr LONG kLimitedMode = 4;
     static constexpr LONG kExposureFallbackMode = 1;
 
@@ -34,9 +30,9 @@ public:
     // read) and stores the tag control's camera-model code (0 when it cannot tell).
     bool ReadCameraInformation();
 
-    static bool IsLimitedModel(WORD model) {
-        return model >= kFirstLimitedModel && model <= kLastLimitedModel;
-    }
+    // The processed models' development supports neither white-balance mode 4 nor exposure mode 4 nor a
+    // colour mode in the camera settings.
+    static bool IsLimitedModel(WORD model) { return KvCameraModel::IsProcessed(model); }
 
     DWORD usmListEnabled = 0;
     CKvUSMList* usmList = nullptr;

@@ -1,5 +1,7 @@
 #include "KvColorTemperature.h"
 
+#include "platform/quasel/KvCameraModel.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -60,7 +62,7 @@ constexpr Cubic kCubic513[] = {
      {-26.8000759303044, 0.408293682847161, -0.00201371183033915, 3.33891947784245e-06}},
 };
 
-// Model 1025 (x = M / 100): 768-772 and 4098, 1024-1028, other.
+// Model MD (x = M / 100): 768-772 and 4098, 1024-1028, other.
 constexpr Cubic kCubic1025[] = {
     {{6.42887718202015, -3.35315498349155, 0.821757177563812, -0.0755281787073185},
      {2.04039773246425, -0.725459884969667, 0.566546081003069, -0.069345020676317}},
@@ -105,7 +107,7 @@ constexpr Linear kLinear516[] = {
     {3.02, -0.00541, -0.0957, 0.00833, 1.0, 1.0},
 };
 
-// Model 1026, rows by group 768, 1024, 1280, other.
+// Model MC, rows by group 768, 1024, 1280, other.
 constexpr Quadratic kQuadratic1026[] = {
     {{5.10369772250254, -0.0193157671903615, 2.41117136908234e-05},
      {0.985304294992319, 0.00112741864804505, 2.20003750059635e-05}},
@@ -160,23 +162,23 @@ void KvColorTemperatureToGains(LONG preset, WORD temperature, double* redGain, d
     const double m = 1000000.0 / t;
 
     switch (cameraModel) {
-    case 260:
+    case KvCameraModel::kModelMBH:
         ApplyLinear(kLinear260[GroupOf(preset, false)], m, redGain, blueGain);
         return;
-    case 515:
+    case KvCameraModel::kModel515:
         ApplyLinear(kLinear515[GroupOf(preset, false)], m, redGain, blueGain);
         return;
-    case 516:
+    case KvCameraModel::kModel516:
         ApplyLinear(kLinear516[GroupOf(preset, false)], m, redGain, blueGain);
         return;
-    case 1026: {
+    case KvCameraModel::kModelMC: {
         const Quadratic& q = kQuadratic1026[GroupOf(preset, false)];
         *redGain = Poly2(q.r, m);
         *blueGain = Poly2(q.b, m);
         return;
     }
-    case 513:
-    case 514: {
+    case KvCameraModel::kModel513:
+    case KvCameraModel::kModel514: {
         const Group g = GroupOf(preset, true);
         int row = 0;
         switch (g) {
@@ -199,7 +201,7 @@ void KvColorTemperatureToGains(LONG preset, WORD temperature, double* redGain, d
         ApplyCubic(kCubic513[row], m, redGain, blueGain);
         return;
     }
-    case 1025: {
+    case KvCameraModel::kModelMD: {
         const Group g = GroupOf(preset, false);
         if (g == kGroup1280) {
             // A step table rather than a polynomial: k and s are whole numbers, each truncated toward zero.

@@ -7,14 +7,6 @@
 
 namespace {
 
-constexpr LONG kTagType32 = 3;
-constexpr LONG kTagTypeColorSpace = 4;
-constexpr DWORD kMosaicMask = 0x1FF00;
-constexpr DWORD kMosaicFamily = 0x400;
-constexpr DWORD kMosaicTrimmed = 0x10020401;
-constexpr DWORD kMosaicFixed = 0x10020403;
-constexpr DWORD kMosaicWide = 0x10020404;
-
 bool ReadLong(IPravonTagControl* tags, ULONG tag, LONG type, LONG* value) {
     PravonErrorPtr error(tags->ReadTag(tag, type, sizeof(LONG), value));
     return !error;
@@ -33,13 +25,13 @@ constexpr LONG kMosaicBorder = 12;
 constexpr LONG kWideBorderX = 16;
 constexpr LONG kWideBorderY = 6;
 
-// The developed size of a kMosaicTrimmed source; false when it is smaller than the border.
+// The developed size of a PravonColorSpace::kRawMosaic16 source; false when it is smaller than the border.
 bool TrimmedMosaicSize(WORD model, LONG& w, LONG& h) {
-    if (model == 259)
+    if (model == KvCameraModel::kModelMAX)
         w = 4016, h = 2616;
-    else if (model == 260)
+    else if (model == KvCameraModel::kModelMBH)
         w = 2464, h = 1632;
-    else if (model == 1025 || model == 1026)
+    else if (model == KvCameraModel::kModelMD || model == KvCameraModel::kModelMC)
         w = 3008, h = 2000;
     else
         return Trim(w, kMosaicBorder) && Trim(h, kMosaicBorder);
@@ -59,25 +51,24 @@ bool GetSourceImageSize(IPravonTagControl* tags, LONG* width, LONG* height, bool
     *width = 0;
     *height = 0;
     LONG w = 0, h = 0;
-    if (!ReadLong(tags, KvSourceTags::kWidth, kTagType32, &w) ||
-        !ReadLong(tags, KvSourceTags::kHeight, kTagType32, &h) || w < 0 || h < 0)
+    if (!ReadLong(tags, KvSourceTags::kWidth, PravonTagType::kLong, &w) ||
+        !ReadLong(tags, KvSourceTags::kHeight, PravonTagType::kLong, &h) || w < 0 || h < 0)
         return false;
     if (developed) {
         LONG space = 0;
         WORD model = 0;
-        if (!ReadLong(tags, KvSourceTags::kColorSpace, kTagTypeColorSpace, &space))
+        if (!ReadLong(tags, KvSourceTags::kColorSpace, PravonTagType::kLong, &space))
             return false;
         PravonErrorPtr modelError(tags->GetCameraModel(&model));
         if (modelError)
             return false;
-        const DWORD colorSpace = static_cast<DWORD>(space);
-        if ((colorSpace & kMosaicMask) == kMosaicFamily) {
-            if (colorSpace == kMosaicTrimmed) {
+        if (PravonColorSpace::IsMosaic(space)) {
+            if (space == PravonColorSpace::kRawMosaic16) {
                 if (!TrimmedMosaicSize(model, w, h))
                     return false;
-            } else if (colorSpace == kMosaicFixed) {
+            } else if (space == PravonColorSpace::kRawComplementary16) {
                 w = 2560, h = 1920;
-            } else if (colorSpace == kMosaicWide) {
+            } else if (space == PravonColorSpace::kRawMosaicWide16) {
                 if (!Trim(w, kWideBorderX) || !Trim(h, kWideBorderY))
                     return false;
             }
@@ -96,7 +87,7 @@ bool GetDevelopedImageSize(const ImageProperties& properties, LONG* width, LONG*
     if (PravonErrorPtr(source->GetSize(&w, &h)) || PravonErrorPtr(source->GetColorSpace(&colorSpace)) ||
         w < 0 || h < 0)
         return false;
-    if (static_cast<DWORD>(colorSpace) == kMosaicTrimmed) {
+    if (colorSpace == PravonColorSpace::kRawMosaic16) {
         if (!TrimmedMosaicSize(properties.cameraModelCode, w, h))
             return false;
     } else if (properties.firstFlag == 0) {

@@ -68,7 +68,6 @@ bool IsTableBits(int bits) {
     return bits == 12 || bits == 16;
 }
 
-constexpr LONG kBlobType = 1;
 constexpr LONG kTableRange = 0x10000;
 // Every parameter of the channel itself; neither the reference set nor the group's first channel, which
 // is this channel.
@@ -89,7 +88,8 @@ bool RenderStoredCurve(IPravonTagControl* tags, DWORD model, WORD* table, int bi
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (PravonErrorPtr(tags->ReadTag(kCameraToneCurveTag, kBlobType, kCameraToneCurveSize, stored.data())))
+    if (PravonErrorPtr(
+            tags->ReadTag(kCameraToneCurveTag, PravonTagType::kBytes, kCameraToneCurveSize, stored.data())))
         return false;
     auto group = std::unique_ptr<CKvLutGroup>(new (std::nothrow) CKvLutGroup());
     if (!group || group->ReadState(stored.data(), static_cast<int>(stored.size())) <= 0)
@@ -127,7 +127,8 @@ void BuildStandardToneCurve(WORD* table, int bits, int row) {
 bool BuildCameraFallbackCurve(WORD* table, int bits, DWORD cameraModel) {
     if (!table || !IsTableBits(bits))
         return false;
-    const bool setA = cameraModel == 257 || cameraModel == 258 || cameraModel == 259 || cameraModel == 1025;
+    const bool setA = cameraModel == KvCameraModel::kModelMA || cameraModel == KvCameraModel::kModelMAH ||
+                      cameraModel == KvCameraModel::kModelMAX || cameraModel == KvCameraModel::kModelMD;
     const FallbackSet& s = setA ? kFallbackA : kFallbackB;
     const int n = 1 << bits;
     // The curve reaches white well before the end of the table: x runs past 1.

@@ -164,13 +164,13 @@ TEST(TileSizeSweepTest, LeftLocksAndSurvivingImagesAreCaught) {
 
 TEST(PravonTestSupportTest, ExpectationsReportTheChain) {
     EXPECT_TRUE(Succeeded(nullptr));
-    auto failure = Succeeded(IPravonError::Add(nullptr, 32, 5, PravonKind::kNoSource));
+    auto failure = Succeeded(IPravonError::Add(nullptr, 32, 5, PravonKind::kBadSource));
     EXPECT_FALSE(failure);
     EXPECT_NE(std::string(failure.message()).find("kind 1003"), std::string::npos);
     EXPECT_TRUE(
-        FailedWithKind(IPravonError::Add(nullptr, 32, 5, PravonKind::kNoSource), PravonKind::kNoSource));
-    EXPECT_FALSE(FailedWithKind(nullptr, PravonKind::kNoSource));
-    EXPECT_FALSE(FailedWithKind(IPravonError::Add(nullptr, 32, 5, 7), PravonKind::kNoSource));
+        FailedWithKind(IPravonError::Add(nullptr, 32, 5, PravonKind::kBadSource), PravonKind::kBadSource));
+    EXPECT_FALSE(FailedWithKind(nullptr, PravonKind::kBadSource));
+    EXPECT_FALSE(FailedWithKind(IPravonError::Add(nullptr, 32, 5, 7), PravonKind::kBadSource));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // module-demo as the README runs it: the draft it names holds the three photos as JPEG attachments of at
 // most 640 x 480, the page it names decodes with libpng at the preview's size with the photos in it, and
 // the PDF it prints holds one A4 page per photo.
+#include "ModuleDemoRun.h"
+
 #include "platform/host/CHostPhotos.h"
 #include "platform/host/tests/ExifTestFiles.h"
 #include "platform/zizoraz/IproPngCodec.h"
 #include "testing/CupsTestQueue.h"
 #include "testing/MimeMessage.h"
 #include "testing/PdfPages.h"
+#include "testing/SilentServer.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
@@ -29,49 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a run of the program left: its exit code, the first line it printed and what it said on stderr.
-struct DemoRun {
-    int code = -1;
-    std::string printed;
-    std::string said;
-};
-
-// The arguments quoted for the shell.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-DemoRun RunDemo(const std::string& command, const std::string& out, const std::vector<std::string>& photos) {
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    const std::string errors = out + "/stderr.txt";
-    std::string line = Quoted(KV_MODULE_DEMO) + " " + command + " " + Quoted(out);
-    for (const std::string& photo : photos)
-        line += " " + Quoted(photo);
-    line += " 2>" + Quoted(errors);
-    DemoRun run;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (!pipe)
-        return run;
-    char text[4096];
-    if (fgets(text, sizeof text, pipe))
-        run.printed = text;
-    while (fgets(text, sizeof text, pipe)) {
-    }
-    const int status = pclose(pipe);
-    if (!run.printed.empty() && run.printed.back() == '\n')
-        run.printed.pop_back();
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream said(errors);
-    std::stringstream all;
-    all << said.rdbuf();
-    run.said = all.str();
-    return run;
-}
+using demotest::DemoRun;
+using demotest::RunDemo;
 
 std::pair<int, std::string> RunDemo(const std::string& command, const std::string& out) {
     const DemoRun run = RunDemo(command, out, {});
@@ -212,9 +174,67 @@ TEST(ModuleDemo, PrintKeepsToTheVirtualPrinterWhenTheServerHasADefaultPrinter) {
     EXPECT_EQ(kvtest::ReadPdfInfo(run.printed).pages, 3);
 }
 
+// An environment variable set (or, with nothing, unset) while it lives, then put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* previous = std::getenv(name))
+            m_previous = previous;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (m_previous)
+            setenv(m_name, m_previous->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+TEST(ModuleDemo, MailInADesktopSessionStillLeavesItsDraftAndOpensNoMailClient) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder out, bin;
+    // A mail client that notes that it ran.
+    const std::string client = bin.File("xdg-email"), ran = bin.File("ran");
+    std::ofstream(client) << "#!/bin/sh\necho \"$@\" >> '" << ran << "'\nexit 0\n";
+    fs::permissions(client, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const ScopedVariable programs("PATH", bin.Path() + ":" + (path ? path : "/usr/bin:/bin"));
+    const ScopedVariable display("DISPLAY", ":9");
+    const ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
+    const DemoRun run = RunDemo("mail", out.Path(), {});
+    ASSERT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(fs::path(run.printed).parent_path(), fs::path(machine.File("Outbox"))) << run.printed;
+    EXPECT_FALSE(fs::exists(ran)) << "the user's own mail client was handed the demo's mail";
+}
+
+TEST(ModuleDemo, PrintToTheVirtualPrinterNeverAsksASilentPrintServer) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder out;
+    kvtest::SilentServer server;
+    ASSERT_FALSE(server.Address().empty());
+    const ScopedVariable cups("CUPS_SERVER", server.Address());
+    const DemoRun run = RunDemo("print", out.Path(), {});
+    ASSERT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(run.printed, machine.File("spool/Korvel PDF/Pictures.pdf"));
+    EXPECT_EQ(kvtest::ReadPdfInfo(run.printed).pages, 3);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
 } // namespace
 
 namespace {
+
+using demotest::DemoRun;
+using demotest::RunDemo;
 
 // The user's photos as the tests write them: a landscape and a portrait JPEG of solid colours, of sizes
 // that fit 640 x 480 exactly (640 x 400 and 320 x 480), a file that is no picture between them, and a PNG.
@@ -375,73 +395,13 @@ TEST(ModuleDemo, WithoutAPhotoThatCanBeUsedTheDemoSaysSoAndFails) {
 
 namespace {
 
-// Phone photos as the camera stored them: a 400 x 600 portrait of four colours (top left, top right, bottom
-// left, bottom right) for each EXIF orientation, stored sideways, mirrored or upside down as the code
-// says, under names a phone or a user gives.
-const std::array<kvtest::Rgb, 4> kQuadrants = {{{220, 30, 30}, {30, 180, 40}, {30, 50, 210}, {230, 210, 30}}};
-constexpr long kPortraitWidth = 400, kPortraitHeight = 600;
-
-std::string PhoneName(int code) {
-    return "IMG_2024 " + std::to_string(code) + " – O'Neil's \"phone\" #" + std::to_string(code) +
-           " & $HOME.jpg";
-}
-
-std::vector<std::string> WritePhonePhotos(const kvtest::TempFolder& folder, const std::vector<int>& codes) {
-    std::vector<std::string> paths;
-    for (int code : codes) {
-        const kvtest::StoredPhoto stored =
-            kvtest::StoreQuadrants(kPortraitWidth, kPortraitHeight, kQuadrants, code);
-        paths.push_back(folder.Write(PhoneName(code),
-                                     kvtest::WriteJpeg(stored, kvtest::CameraExif(code, code % 2 == 1))));
-    }
-    return paths;
-}
-
-// The photo as a page shows it inside a rectangle: the extent of its coloured pixels (the page and a
-// box's frame are white or grey) and the colour at the middle of each of its quarters.
-struct ShownPhoto {
-    int width = 0;
-    int height = 0;
-    std::array<std::array<int, 3>, 4> quarters{};
-};
-
-template <class At>
-ShownPhoto FindPhoto(const At& at, int left, int top, int right, int bottom) {
-    int x0 = right, y0 = bottom, x1 = left - 1, y1 = top - 1;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const std::array<int, 3> p = at(x, y);
-            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-        }
-    ShownPhoto shown;
-    if (x1 < x0)
-        return shown;
-    shown.width = x1 - x0 + 1;
-    shown.height = y1 - y0 + 1;
-    for (int q = 0; q < 4; ++q)
-        shown.quarters[q] =
-            at(x0 + shown.width * (q % 2 ? 3 : 1) / 4, y0 + shown.height * (q / 2 ? 3 : 1) / 4);
-    return shown;
-}
-
-// Upright: taller than wide by the portrait's proportions, each quarter the upright photo's colour.
-void ExpectUprightPortrait(const ShownPhoto& shown, int tolerance, const std::string& what) {
-    ASSERT_GT(shown.width, 0) << what << ": no photo";
-    EXPECT_GT(shown.height, shown.width) << what << ": a portrait shows in a portrait box";
-    EXPECT_NEAR(static_cast<double>(shown.height) / shown.width,
-                static_cast<double>(kPortraitHeight) / kPortraitWidth, 0.06)
-        << what;
-    static const char* const kQuarter[] = {"top left", "top right", "bottom left", "bottom right"};
-    for (int q = 0; q < 4; ++q)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(shown.quarters[q][c], kQuadrants[q][c], tolerance)
-                << what << " " << kQuarter[q] << " channel " << c;
-}
+using demotest::DemoRun;
+using demotest::ExpectUprightPortrait;
+using demotest::FindPhoto;
+using demotest::kQuadrants;
+using demotest::PhoneName;
+using demotest::RunDemo;
+using demotest::WritePhonePhotos;
 
 TEST(ModuleDemo, PrintPrintsEveryPhonePhotoUprightWhateverItsExifOrientation) {
     kvtest::TempSystemRoot machine;

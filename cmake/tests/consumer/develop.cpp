@@ -14,14 +14,16 @@
 
 namespace {
 
-// The chain's output samples are 16-bit and display-encoded: their high byte is the 8-bit value.
-constexpr int kHighByteShift = 8;
+// The chain's output samples are 16-bit and display-encoded; an 8-bit picture of them holds each one's
+// nearest level, round(v * 255 / 65535), as the demo host writes it.
+constexpr unsigned kFullScale16 = 65535;
+constexpr unsigned kFullScale8 = 255;
 constexpr int kChannels = 3;
 
 bool WritePng(const char* path, LONG width, LONG height, const std::vector<WORD>& rgb16) {
     std::vector<png_byte> rgb8(rgb16.size());
     for (std::size_t i = 0; i < rgb16.size(); ++i)
-        rgb8[i] = static_cast<png_byte>(rgb16[i] >> kHighByteShift);
+        rgb8[i] = static_cast<png_byte>((rgb16[i] * kFullScale8 + kFullScale16 / 2) / kFullScale16);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);

@@ -99,12 +99,12 @@ TEST(FilterBase, AFilterWithoutASourceReportsNoSource) {
         LONG width = 0;
         void* data = nullptr;
         IPravonTileGrid* grid = nullptr;
-        EXPECT_PV_KIND(f->GetWidth(&width), PravonKind::kNoSource);
-        EXPECT_PV_KIND(f->LockTile(0, 0, &data, nullptr), PravonKind::kNoSource);
-        EXPECT_PV_KIND(f->MapRect(CPravonRect(0, 0, 4, 4), &grid), PravonKind::kNoSource);
+        EXPECT_PV_KIND(f->GetWidth(&width), PravonKind::kBadSource);
+        EXPECT_PV_KIND(f->LockTile(0, 0, &data, nullptr), PravonKind::kBadSource);
+        EXPECT_PV_KIND(f->MapRect(CPravonRect(0, 0, 4, 4), &grid), PravonKind::kBadSource);
         EXPECT_EQ(grid, nullptr);
     }
-    EXPECT_PV_KIND(forwarding.UnlockTile(0, 0), PravonKind::kNoSource);
+    EXPECT_PV_KIND(forwarding.UnlockTile(0, 0), PravonKind::kBadSource);
 }
 
 // A lock through the cache and a lock forwarded to the source both come back the way they went, for each
@@ -222,7 +222,7 @@ TEST(FilterBase, ConnectionsAreTrackedAndALostSourceIsNoLongerUsed) {
     filter.GetSources(&sources, &count);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(after.heard.empty()) << "the loss of a source is not passed on";
-    EXPECT_PV_KIND(filter.GetWidth(&width), PravonKind::kNoSource);
+    EXPECT_PV_KIND(filter.GetWidth(&width), PravonKind::kBadSource);
 }
 
 TEST(FilterBase, ANewCacheUsageReachesTheCacheImage) {

@@ -92,7 +92,7 @@ TEST(FilterPass, AFinishedPassReportsNothingLeftUntilItIsEnded) {
     ASSERT_PV_OK(p.filter.ExecuteProcess(id, nullptr, nullptr));
     EXPECT_EQ(p.filter.calls.size(), 6u);
     ASSERT_PV_OK(p.filter.EndProcess(id));
-    EXPECT_PV_KIND(p.filter.ExecuteProcess(id, &done, &total), PravonKind::kNoSuchPass);
+    EXPECT_PV_KIND(p.filter.ExecuteProcess(id, &done, &total), PravonKind::kBadInput);
 }
 
 TEST(FilterPass, APassThroughPassCopiesTheSourceWithoutProcessTile) {
@@ -159,9 +159,9 @@ TEST(FilterPass, PassesAreNamedAndSeveralMayBeOpen) {
 TEST(FilterPass, UnknownPassIdsAreRefused) {
     Pass p;
     LONG done = 0;
-    EXPECT_PV_KIND(p.filter.ExecuteProcess(1, &done, nullptr), PravonKind::kNoSuchPass);
-    EXPECT_PV_KIND(p.filter.GetProcessInfo(7, nullptr, nullptr, nullptr), PravonKind::kNoSuchPass);
-    EXPECT_PV_KIND(p.filter.EndProcess(0), PravonKind::kNoSuchPass);
+    EXPECT_PV_KIND(p.filter.ExecuteProcess(1, &done, nullptr), PravonKind::kBadInput);
+    EXPECT_PV_KIND(p.filter.GetProcessInfo(7, nullptr, nullptr, nullptr), PravonKind::kBadInput);
+    EXPECT_PV_KIND(p.filter.EndProcess(0), PravonKind::kBadInput);
 }
 
 TEST(FilterPass, AFailingTileEndsThePassWithItsError) {
@@ -169,7 +169,7 @@ TEST(FilterPass, AFailingTileEndsThePassWithItsError) {
     p.filter.failures = 1;
     EXPECT_PV_KIND(p.filter.Process(p.Sources(), 1, p.target.get()), PravonKind::kInvalidState);
     EXPECT_EQ(p.filter.ended, 1);
-    EXPECT_PV_KIND(p.filter.GetProcessInfo(1, nullptr, nullptr, nullptr), PravonKind::kNoSuchPass);
+    EXPECT_PV_KIND(p.filter.GetProcessInfo(1, nullptr, nullptr, nullptr), PravonKind::kBadInput);
     EXPECT_EQ(p.manager.GetLockCount(), 0);
 }
 
@@ -178,7 +178,7 @@ TEST(FilterPass, APassWithoutItsRecordReportsOutOfMemory) {
     p.filter.refuseInfo = true;
     LONG id = 0;
     EXPECT_PV_KIND(p.filter.BeginProcess(&id, p.Sources(), 1, p.target.get()), PravonKind::kOutOfMemory);
-    EXPECT_PV_KIND(p.filter.Process(nullptr, 0, p.target.get()), PravonKind::kNoSource);
+    EXPECT_PV_KIND(p.filter.Process(nullptr, 0, p.target.get()), PravonKind::kBadSource);
     EXPECT_EQ(p.filter.ended, 0) << "a pass that never opened is not ended";
 }
 

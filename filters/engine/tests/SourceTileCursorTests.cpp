@@ -515,7 +515,7 @@ TEST_F(SourceTileCursorTest, HeldTilesAreReleasedByInitAndWhenTheCursorGoes) {
 
 TEST_F(SourceTileCursorTest, BadSetUpIsRefusedWithAClearError) {
     CSourceTileCursor none(nullptr, 2);
-    EXPECT_PV_KIND(none.LockAt(0, 0), PravonKind::kNoSource);
+    EXPECT_PV_KIND(none.LockAt(0, 0), PravonKind::kBadSource);
 
     const TestPlane plane = MakePlane(8, 8, PravonColorSpace::kGrey8, FillPattern::Coordinates);
     auto image = Image(plane, 7);

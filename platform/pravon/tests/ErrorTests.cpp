@@ -45,7 +45,7 @@ TEST(PravonError, AddWorkerWrapsTheInnerChainBelowTheOuter) {
 }
 
 TEST(PravonError, AddWorkerWithoutAChainReturnsTheInnerAndNullInnerChangesNothing) {
-    IPravonError* inner = IPravonError::Add(nullptr, 32, 1, PravonKind::kNoSource);
+    IPravonError* inner = IPravonError::Add(nullptr, 32, 1, PravonKind::kBadSource);
     PravonErrorPtr e(IPravonError::AddWorker(nullptr, inner));
     EXPECT_EQ(e.get(), inner);
     EXPECT_EQ(IPravonError::AddWorker(e.get(), nullptr), e.get());
@@ -97,6 +97,30 @@ TEST(PravonError, FourCharacterCodesPutTheFirstCharacterHighest) {
     static_assert(FourCC("hsto") == 0x6873746F);
     EXPECT_EQ(FourCCText(FourCC("Raw1")), "Raw1");
     EXPECT_EQ(FourCCText(32), "... ");
+}
+
+} // namespace
+
+namespace {
+
+// The kinds every library of the imaging side reports, with the numbers callers and stored logs know.
+TEST(PravonError, KindsKeepTheirNumbers) {
+    const struct {
+        const char* name;
+        LONG kind;
+        LONG number;
+    } kinds[] = {{"bad input", PravonKind::kBadInput, 1001},
+                 {"processing pass open", PravonKind::kPassOpen, 1002},
+                 {"bad source", PravonKind::kBadSource, 1003},
+                 {"missing input", PravonKind::kMissingInput, 1004},
+                 {"out of memory", PravonKind::kOutOfMemory, 1005},
+                 {"invalid state", PravonKind::kInvalidState, 1007},
+                 {"unsupported colour space", PravonKind::kUnsupportedColorSpace, 1010},
+                 {"out of range", PravonKind::kOutOfRange, 1013},
+                 {"bad argument", PravonKind::kBadArgument, 1014},
+                 {"not initialised", PravonKind::kNotInitialised, 11000}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(k.kind, k.number) << k.name;
 }
 
 } // namespace

@@ -408,3 +408,40 @@ TEST_F(PravonImageTest, GetDataAndGetPixelReadAcrossTiles) {
 }
 
 } // namespace
+
+namespace {
+
+// The named colour spaces carry the codes stored pictures and settings records hold; the mosaics among
+// them are exactly the codes with 0x400 in bits 8 to 16, one 16-bit sample a pixel.
+TEST(PravonColorSpace, NamedCodesAndTheirMosaicLayout) {
+    const struct {
+        const char* name;
+        LONG code;
+        LONG stored;
+        bool mosaic;
+        LONG channels;
+        LONG bits;
+    } spaces[] = {
+        {"grey 8", PravonColorSpace::kGrey8, 0x08020001, false, 1, 8},
+        {"grey 16", PravonColorSpace::kGrey16, 0x10020001, false, 1, 16},
+        {"RGB 8", PravonColorSpace::kRGB8, 0x08060201, false, 3, 8},
+        {"RGB 16", PravonColorSpace::kRGB16, 0x10060201, false, 3, 16},
+        {"mosaic", PravonColorSpace::kRawMosaic16, 0x10020401, true, 1, 16},
+        {"second mosaic", PravonColorSpace::kRawMosaicAlt16, 0x10020402, true, 1, 16},
+        {"complementary mosaic", PravonColorSpace::kRawComplementary16, 0x10020403, true, 1, 16},
+        {"wide mosaic", PravonColorSpace::kRawMosaicWide16, 0x10020404, true, 1, 16},
+        {"YCbCr 8", PravonColorSpace::kYCbCr8, 0x08060205, false, 3, 8},
+        {"alpha and RGB 8", PravonColorSpace::kARGB8, 0x08080201, false, 4, 8},
+        {"alpha and RGB 16", PravonColorSpace::kARGB16, 0x10080201, false, 4, 16},
+        {"palette 8", PravonColorSpace::kPalette8, 0x08020100, false, 1, 8},
+        {"CMYK 8", PravonColorSpace::kCMYK8, 0x08080202, false, 4, 8},
+    };
+    for (const auto& s : spaces) {
+        EXPECT_EQ(s.code, s.stored) << s.name;
+        EXPECT_EQ(PravonColorSpace::IsMosaic(s.code), s.mosaic) << s.name;
+        EXPECT_EQ(PravonColorSpace::Channels(s.code), s.channels) << s.name;
+        EXPECT_EQ(PravonColorSpace::BitsPerSample(s.code), s.bits) << s.name;
+    }
+}
+
+} // namespace

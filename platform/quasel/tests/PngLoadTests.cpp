@@ -224,18 +224,18 @@ TEST(PngLoad, EveryColourTypeAndDepthLoadsWithItsSamplesInTheLoadersLayout) {
         {"grey 4", Of(PNG_COLOR_TYPE_GRAY, 4), PravonColorSpace::kGrey8},
         {"grey 8", Of(PNG_COLOR_TYPE_GRAY, 8), PravonColorSpace::kGrey8},
         {"grey 16", Of(PNG_COLOR_TYPE_GRAY, 16), PravonColorSpace::kGrey16},
-        {"grey 8 with a transparent grey", greyKey, CPravonPngLoad::kAlphaRgb8},
-        {"grey and alpha 8", Of(PNG_COLOR_TYPE_GRAY_ALPHA, 8), CPravonPngLoad::kAlphaRgb8},
-        {"grey and alpha 16", Of(PNG_COLOR_TYPE_GRAY_ALPHA, 16), CPravonPngLoad::kAlphaRgb16},
+        {"grey 8 with a transparent grey", greyKey, PravonColorSpace::kARGB8},
+        {"grey and alpha 8", Of(PNG_COLOR_TYPE_GRAY_ALPHA, 8), PravonColorSpace::kARGB8},
+        {"grey and alpha 16", Of(PNG_COLOR_TYPE_GRAY_ALPHA, 16), PravonColorSpace::kARGB16},
         {"palette", Palette(false), PravonColorSpace::kRGB8},
-        {"palette with alpha", Palette(true), CPravonPngLoad::kAlphaRgb8},
+        {"palette with alpha", Palette(true), PravonColorSpace::kARGB8},
         {"RGB 8", Of(PNG_COLOR_TYPE_RGB, 8), PravonColorSpace::kRGB8},
         {"RGB 16", Of(PNG_COLOR_TYPE_RGB, 16), PravonColorSpace::kRGB16},
-        {"RGB 16 with a transparent colour", rgbKey, CPravonPngLoad::kAlphaRgb16},
-        {"RGBA 8", Of(PNG_COLOR_TYPE_RGB_ALPHA, 8), CPravonPngLoad::kAlphaRgb8},
-        {"RGBA 16", Of(PNG_COLOR_TYPE_RGB_ALPHA, 16), CPravonPngLoad::kAlphaRgb16},
+        {"RGB 16 with a transparent colour", rgbKey, PravonColorSpace::kARGB16},
+        {"RGBA 8", Of(PNG_COLOR_TYPE_RGB_ALPHA, 8), PravonColorSpace::kARGB8},
+        {"RGBA 16", Of(PNG_COLOR_TYPE_RGB_ALPHA, 16), PravonColorSpace::kARGB16},
         {"RGB 8 interlaced", Of(PNG_COLOR_TYPE_RGB, 8, true), PravonColorSpace::kRGB8},
-        {"RGBA 16 interlaced", Of(PNG_COLOR_TYPE_RGB_ALPHA, 16, true), CPravonPngLoad::kAlphaRgb16},
+        {"RGBA 16 interlaced", Of(PNG_COLOR_TYPE_RGB_ALPHA, 16, true), PravonColorSpace::kARGB16},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -273,7 +273,7 @@ TEST(PngLoad, TheTagControlGetsTheSourceSizeAndColourSpace) {
     Loaded loaded;
     ASSERT_PV_OK(Load(manager, folder.Write("in.png", Encode(Of(PNG_COLOR_TYPE_RGB_ALPHA, 8))), loaded));
     const std::array<std::pair<ULONG, LONG>, 3> tags = {
-        {{0x10000, 9}, {0x10001, 13}, {0x10002, CPravonPngLoad::kAlphaRgb8}}};
+        {{0x10000, 9}, {0x10001, 13}, {0x10002, PravonColorSpace::kARGB8}}};
     for (const auto& [tag, value] : tags) {
         LONG read = 0;
         ASSERT_PV_OK(loaded.tags->ReadTag(tag, 4, sizeof(read), &read));

@@ -132,3 +132,44 @@ TEST(TagControl, TheLastReleaseDestroysTheControl) {
 }
 
 } // namespace
+
+namespace {
+
+// The camera-model codes the tag control reports, by the names the development knows them by; only models
+// 513 to 516 go through the raw processor.
+TEST(KvCameraModel, NamedCodesAndTheProcessedModels) {
+    const struct {
+        const char* name;
+        WORD model;
+        WORD code;
+        bool processed;
+    } models[] = {
+        {"MA", KvCameraModel::kModelMA, 257, false},   {"MAH", KvCameraModel::kModelMAH, 258, false},
+        {"MAX", KvCameraModel::kModelMAX, 259, false}, {"MBH", KvCameraModel::kModelMBH, 260, false},
+        {"513", KvCameraModel::kModel513, 513, true},  {"514", KvCameraModel::kModel514, 514, true},
+        {"515", KvCameraModel::kModel515, 515, true},  {"516", KvCameraModel::kModel516, 516, true},
+        {"MD", KvCameraModel::kModelMD, 1025, false},  {"MC", KvCameraModel::kModelMC, 1026, false}};
+    for (const auto& m : models) {
+        EXPECT_EQ(m.model, m.code) << m.name;
+        EXPECT_EQ(KvCameraModel::IsProcessed(m.model), m.processed) << m.name;
+    }
+    EXPECT_FALSE(KvCameraModel::IsProcessed(512));
+    EXPECT_FALSE(KvCameraModel::IsProcessed(517));
+}
+
+// The type codes that go with the tags the raw library reads: byte blobs for the settings, 32-bit words for
+// the camera information, the lens tags' own codes.
+TEST(PravonTagType, CodesOfTheTagsTheLibraryReads) {
+    const struct {
+        const char* name;
+        LONG type;
+        LONG code;
+    } types[] = {{"settings blob", PravonTagType::kBytes, 1},
+                 {"camera information", PravonTagType::kLong, 4},
+                 {"lens data", PravonTagType::kLensData, 0x108},
+                 {"lens range", PravonTagType::kLensRange, 0x100}};
+    for (const auto& t : types)
+        EXPECT_EQ(t.type, t.code) << t.name;
+}
+
+} // namespace

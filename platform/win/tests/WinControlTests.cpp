@@ -2,6 +2,8 @@
 
 #include "platform/win/WinGdiDraw.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 
 using namespace usertest;
@@ -372,6 +374,106 @@ TEST_F(ControlTest, UpDownAsksItsParentBeforeItMoves) {
     SendMessageW(arrows, UDM_SETPOS32, 0, 10);
     Click(arrows, 8, 5);
     EXPECT_EQ(SendMessageW(arrows, UDM_GETPOS32, 0, 0), 10);
+}
+
+} // namespace
+
+namespace {
+
+using namespace usertest;
+
+// Dark pixels (text in the window text colour) in the rows and columns given of a window's pixels.
+int InkIn(HWND window, RECT area) {
+    LONG width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(WinGdiTest::ReadWindowPixels(window, &width, &height, &pixels));
+    int ink = 0;
+    for (LONG y = std::max<LONG>(area.top, 0); y < std::min(area.bottom, height); ++y)
+        for (LONG x = std::max<LONG>(area.left, 0); x < std::min(area.right, width); ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+            ink += (p >> 24) == 0xFF && (p & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p >> 16 & 0xFF) < 100;
+        }
+    return ink;
+}
+
+TEST_F(ControlTest, ADropDownComboBoxIsAsHighAsItsFieldAndASimpleOneAsItWasMade) {
+    const struct {
+        DWORD style;
+        LONG madeHeight, height;
+    } cases[] = {
+        {CBS_DROPDOWNLIST, 200, 22}, // a template's height is the field's with its list dropped
+        {CBS_DROPDOWN, 120, 22},
+        {CBS_DROPDOWNLIST, 18, 18}, // never made higher
+        {CBS_SIMPLE, 120, 120},     // its list is always shown
+    };
+    for (const auto& c : cases) {
+        HWND combo = Control(L"ComboBox", c.style, 3, RECT{10, 10, 110, 10 + c.madeHeight});
+        RECT rect{};
+        ASSERT_TRUE(GetWindowRect(combo, &rect));
+        EXPECT_EQ(rect.bottom - rect.top, c.height) << "style " << c.style;
+        EXPECT_EQ(rect.right - rect.left, 100) << "style " << c.style;
+        DestroyWindow(combo);
+    }
+}
+
+TEST_F(ControlTest, AStaticsTextWrapsBetweenWordsUnlessItIsOneCentredLine) {
+    LOGFONTW logical{};
+    logical.lfHeight = -12;
+    std::wcsncpy(logical.lfFaceName, L"Sans", LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&logical);
+    const wchar_t* text = L"Paper: A4, printable area 7.9 in x 11.3 in";
+    // 120 pixels take a few of its words a line; the second line starts below the first's 12-pixel font.
+    HWND wrapped = Control(L"Static", SS_LEFT, 4, RECT{0, 0, 120, 80}, text);
+    HWND single = Control(L"Static", SS_LEFT | SS_CENTERIMAGE, 5, RECT{0, 90, 120, 110}, text);
+    for (HWND window : {wrapped, single})
+        SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    Pump();
+    EXPECT_GT(InkIn(wrapped, RECT{0, 0, 120, 16}), 20) << "the first line";
+    EXPECT_GT(InkIn(wrapped, RECT{0, 17, 120, 34}), 20) << "the words that did not fit on it";
+    EXPECT_GT(InkIn(wrapped, RECT{0, 34, 120, 50}), 20) << "and a third line";
+    EXPECT_GT(InkIn(single, RECT{110, 0, 120, 20}), 0) << "one line, cut at the edge";
+    DestroyWindow(wrapped);
+    DestroyWindow(single);
+    DeleteObject(font);
+}
+
+// The picture of a top-level window: a black border, a caption bar in the caption colour with its title
+// in white, and the client area below it with its children, transparent parts showing the dialog face.
+TEST_F(ControlTest, AWindowsPictureHasItsFrameCaptionAndChildren) {
+    HWND text = Control(L"Static", 0, 6, RECT{10, 10, 110, 40}, L"Label text");
+    HWND inner = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, text, nullptr,
+                                 m_instance, nullptr);
+    Pump();
+    WinGdi::WindowPicture untitled;
+    ASSERT_TRUE(WinGdi::PictureOfWindow(m_parent, untitled));
+    EXPECT_EQ(untitled.width, 302);
+    EXPECT_EQ(untitled.height, 202) << "no caption bar without a title";
+
+    ASSERT_TRUE(SetWindowTextW(m_parent, L"Settings"));
+    WinGdi::WindowPicture picture;
+    ASSERT_TRUE(WinGdi::PictureOfWindow(m_parent, picture));
+    ASSERT_EQ(picture.width, 302);
+    ASSERT_EQ(picture.height, 226);
+    EXPECT_EQ(picture.client.x, 1);
+    EXPECT_EQ(picture.client.y, 25);
+    const auto at = [&](LONG x, LONG y) { return picture.pixels[static_cast<std::size_t>(y) * 302 + x]; };
+    EXPECT_EQ(at(0, 0), PixelOf(RGB(0, 0, 0))) << "the border";
+    EXPECT_EQ(at(301, 225), PixelOf(RGB(0, 0, 0)));
+    EXPECT_EQ(at(200, 3), PixelOf(RGB(10, 36, 106))) << "the caption bar";
+    int title = 0;
+    for (LONG y = 1; y < 25; ++y)
+        for (LONG x = 1; x < 80; ++x)
+            title += at(x, y) == PixelOf(RGB(255, 255, 255));
+    EXPECT_GT(title, 10) << "the title in white";
+    EXPECT_EQ(at(1 + 200, 25 + 100), PixelOf(RGB(212, 208, 200))) << "the dialog face where nothing drew";
+    int ink = 0;
+    for (LONG y = 25 + 10; y < 25 + 40; ++y)
+        for (LONG x = 1 + 10; x < 1 + 110; ++x)
+            ink += (at(x, y) & 0xFF) < 100;
+    EXPECT_GT(ink, 20) << "the child's text";
+    WinGdi::WindowPicture none;
+    EXPECT_FALSE(WinGdi::PictureOfWindow(text, none)) << "a child is pictured with its window";
+    EXPECT_FALSE(WinGdi::PictureOfWindow(inner, none));
 }
 
 } // namespace

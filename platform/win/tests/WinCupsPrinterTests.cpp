@@ -8,8 +8,10 @@
 
 #include "testing/CupsTestQueue.h"
 #include "testing/PdfPages.h"
+#include "testing/SilentServer.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
+#include "testing/TraceCapture.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -31,6 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kQueueDeadline{120};
+// Bounds on a hang, not timings: a job to a virtual printer never waits on a silent print server, the
+// printer list gives up on it after two seconds, and a job after five seconds of silence, which libcups
+// waits out twice, a second apart, when it lists the destinations.
+constexpr std::chrono::seconds kVirtualJobBound{5};
+constexpr std::chrono::seconds kListingBound{5};
+constexpr std::chrono::seconds kCupsJobBound{20};
 // A4 and Letter by their standard sizes, in tenths of a millimetre.
 constexpr LONG kA4Width = 2100, kA4Height = 2970;
 constexpr LONG kLetterWidth = 2159, kLetterHeight = 2794;
@@ -90,6 +98,27 @@ int PrintColours(const std::string& queue, const wchar_t* title,
         result = EndDoc(dc);
     DeleteDC(dc);
     return result;
+}
+
+// A one-page job of one colour to the printer, on its first paper.
+int PrintOnePage(const std::string& printer, const wchar_t* title) {
+    HDC dc = CreateDCA("", printer.c_str(), "", nullptr);
+    if (!dc)
+        return -1;
+    DOCINFOW info{sizeof(DOCINFOW), title, nullptr, nullptr, 0};
+    int result = StartDocW(dc, &info) > 0 && StartPage(dc) > 0 ? 1 : -2;
+    if (result > 0) {
+        cairo_t* cairo = WinPrint::CairoOfDC(dc);
+        cairo_set_source_rgb(cairo, 0.2, 0.6, 0.3);
+        cairo_paint(cairo);
+        result = EndPage(dc) > 0 ? EndDoc(dc) : -3;
+    }
+    DeleteDC(dc);
+    return result;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class WinCupsPrinterTest : public ::testing::Test {
@@ -254,6 +283,104 @@ TEST_F(WinCupsPrinterTest, ARefusedJobFailsAtTheEndOfTheDocumentAndLeavesNothing
     EXPECT_TRUE(SpoolEmpty());
     EXPECT_TRUE(queue.WaitUntilIdle(kQueueDeadline));
     EXPECT_TRUE(queue.NewFiles("KvRefused").empty());
+}
+
+TEST_F(WinCupsPrinterTest, AVirtualPrinterPrintsWithoutAskingASilentServer) {
+    kvtest::SilentServer server;
+    ASSERT_FALSE(server.Address().empty());
+    const kvtest::CupsServerVariable variable(server.Address());
+    const auto start = std::chrono::steady_clock::now();
+    HANDLE printer = 0;
+    ASSERT_TRUE(OpenPrinterA("Korvel PDF", &printer, nullptr));
+    ClosePrinter(printer);
+    EXPECT_EQ(DeviceCapabilitiesA("Korvel PDF", "PDF:", DC_PAPERS, nullptr, nullptr), 2);
+    PRINTDLGA print{};
+    print.lStructSize = sizeof print;
+    print.nMinPage = print.nMaxPage = 1;
+    WinPrintTest::PrintAnswer answer;
+    answer.printer = "Korvel PDF";
+    WinPrintTest::QueuePrintAnswer(answer);
+    ASSERT_TRUE(PrintDlgA(&print));
+    GlobalFree(print.hDevMode);
+    GlobalFree(print.hDevNames);
+    EXPECT_EQ(PrintOnePage("Korvel PDF", L"KvQuiet"), 1);
+    EXPECT_LT(SecondsSince(start), kVirtualJobBound.count());
+    EXPECT_EQ(server.Connections(), 0) << "the print server was asked for a printer of the machine's own";
+    EXPECT_EQ(kvtest::ReadPdfInfo(m_machine.File("spool/Korvel PDF/KvQuiet.pdf")).pages, 1);
+}
+
+TEST_F(WinCupsPrinterTest, ASilentServerIsLeftOutOfTheListWithATraceAndAskedOnceADialog) {
+    kvtest::SilentServer server;
+    ASSERT_FALSE(server.Address().empty());
+    const kvtest::CupsServerVariable variable(server.Address());
+    kvtest::TraceCapture traces;
+    const auto start = std::chrono::steady_clock::now();
+    PAGESETUPDLGA setup{};
+    setup.lStructSize = sizeof setup;
+    setup.Flags = PSD_RETURNDEFAULT;
+    ASSERT_TRUE(PageSetupDlgA(&setup));
+    EXPECT_LT(SecondsSince(start), kListingBound.count());
+    const auto* names = static_cast<const DEVNAMES*>(GlobalLock(setup.hDevNames));
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(names) + names->wDeviceOffset, "Korvel PDF");
+    GlobalUnlock(setup.hDevNames);
+    GlobalFree(setup.hDevNames);
+    GlobalFree(setup.hDevMode);
+    EXPECT_EQ(traces.Count("did not answer within 2.0 s"), 1) << ::testing::PrintToString(traces.Texts());
+    const int asked = server.Connections();
+    EXPECT_GE(asked, 1);
+
+    // Within the dialog every look-up answers from the list it read, a printer the server might have
+    // included.
+    EXPECT_EQ(WinPrint::DefaultPrinter()->name, "Korvel PDF");
+    EXPECT_EQ(WinPrint::MachinePrinters().size(), 1u);
+    HANDLE printer = 0;
+    EXPECT_FALSE(OpenPrinterA("KvNoSuchQueue", &printer, nullptr));
+    EXPECT_EQ(DeviceCapabilitiesA("KvNoSuchQueue", "CUPS:", DC_PAPERS, nullptr, nullptr), -1);
+    EXPECT_EQ(server.Connections(), asked);
+
+    // The next dialog and a job each ask again.
+    setup = PAGESETUPDLGA{};
+    setup.lStructSize = sizeof setup;
+    setup.Flags = PSD_RETURNDEFAULT;
+    ASSERT_TRUE(PageSetupDlgA(&setup));
+    GlobalFree(setup.hDevNames);
+    GlobalFree(setup.hDevMode);
+    const int again = server.Connections();
+    EXPECT_GT(again, asked);
+    EXPECT_EQ(CreateDCA("", "KvNoSuchQueue", "", nullptr), nullptr);
+    EXPECT_GT(server.Connections(), again);
+}
+
+TEST_F(WinCupsPrinterTest, AJobWhoseServerFallsSilentFailsInTimeWithATraceAndLeavesNothing) {
+    kvtest::CupsTestQueue queue;
+    KV_REQUIRE_CUPS_QUEUE(queue);
+    kvtest::SilentServer server;
+    ASSERT_FALSE(server.Address().empty());
+    kvtest::TraceCapture traces;
+    // The job is drawn while the queue's server answers; it falls silent before the document goes.
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPaperSize = DMPAPER_A4;
+    HDC dc = CreateDCA("CUPS", queue.Name().c_str(), "CUPS:", &mode);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), L"KvSilenced", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    cairo_paint(WinPrint::CairoOfDC(dc));
+    ASSERT_GT(EndPage(dc), 0);
+    {
+        const kvtest::CupsServerVariable variable(server.Address());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(EndDoc(dc), 0) << "the job is told as failed";
+        EXPECT_LT(SecondsSince(start), kCupsJobBound.count());
+        EXPECT_GE(server.Connections(), 1);
+    }
+    DeleteDC(dc);
+    EXPECT_EQ(traces.Count("fell silent for 5.0 s"), 1) << ::testing::PrintToString(traces.Texts());
+    EXPECT_TRUE(SpoolEmpty()) << "no part of the job stays in the spool";
+    EXPECT_TRUE(queue.WaitUntilIdle(kQueueDeadline));
+    EXPECT_TRUE(queue.NewFiles("KvSilenced").empty());
 }
 
 } // namespace

@@ -299,6 +299,33 @@ TEST_F(DrawTest, TextIsDrawnInTheContextsColourInsideItsRectangle) {
     EXPECT_EQ(DrawTextW(m_dc, L"Wide text", -1, &fallback, DT_CALCRECT), height);
 }
 
+TEST_F(DrawTest, WordBreaksPutTheWordsThatDoNotFitOnTheNextLine) {
+    RECT one{0, 0, 0, 0};
+    const int line = DrawTextW(m_dc, L"one", -1, &one, DT_CALCRECT);
+    RECT all{0, 0, 0, 0};
+    DrawTextW(m_dc, L"one two three", -1, &all, DT_CALCRECT);
+    const LONG wide = all.right;
+    const struct {
+        LONG width;
+        UINT format;
+        int lines;
+    } cases[] = {
+        {wide, DT_WORDBREAK, 1},              // it all fits
+        {wide - 1, DT_WORDBREAK, 2},          // "three" goes down
+        {one.right, DT_WORDBREAK, 3},         // a word a line
+        {1, DT_WORDBREAK, 3},                 // a word wider than the line keeps one of its own
+        {1, DT_WORDBREAK | DT_SINGLELINE, 1}, // one line asked for
+        {one.right, 0, 1},                    // no breaks without the flag
+    };
+    for (const auto& c : cases) {
+        RECT rect{0, 0, c.width, 0};
+        EXPECT_EQ(DrawTextW(m_dc, L"one two three", -1, &rect, DT_CALCRECT | c.format), c.lines * line)
+            << "width " << c.width << ", format " << c.format;
+    }
+    RECT twoParagraphs{0, 0, one.right, 0};
+    EXPECT_EQ(DrawTextW(m_dc, L"one two\nthree", -1, &twoParagraphs, DT_CALCRECT | DT_WORDBREAK), 3 * line);
+}
+
 int Collect(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) {
     auto* seen = reinterpret_cast<std::vector<std::pair<std::wstring, DWORD>>*>(data);
     seen->emplace_back(font->lfFaceName, type);

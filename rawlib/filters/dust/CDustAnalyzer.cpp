@@ -21,8 +21,10 @@ IPravonError* CDustAnalyzer::CameraConstants(ULONG cameraType, double* distance,
         double distance;
         double pitch;
     };
-    static constexpr Constants kTable[] = {{257, 1.9313, 11.8}, {258, 1.9313, 11.8}, {259, 1.4807, 5.9},
-                                           {260, 2.1668, 9.4},  {1025, 1.4673, 7.8}, {1026, 2.1533, 7.8}};
+    static constexpr Constants kTable[] = {
+        {KvCameraModel::kModelMA, 1.9313, 11.8}, {KvCameraModel::kModelMAH, 1.9313, 11.8},
+        {KvCameraModel::kModelMAX, 1.4807, 5.9}, {KvCameraModel::kModelMBH, 2.1668, 9.4},
+        {KvCameraModel::kModelMD, 1.4673, 7.8},  {KvCameraModel::kModelMC, 2.1533, 7.8}};
     for (const Constants& c : kTable) {
         if (c.cameraType == cameraType) {
             *distance = c.distance;
@@ -40,7 +42,7 @@ IPravonError* CDustAnalyzer::Begin(CDustReference* reference, IPravonTagControl*
         return PravonFail(kComponent, PravonKind::kBadArgument,
                           "the analysis needs a reference and the image's tags");
     if (!reference->IsLoaded())
-        return PravonFail(kComponent, kBadBlob, "the dust reference is not loaded");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the dust reference is not loaded");
     if (m_state != kIdle && m_state != kComplete)
         return PravonFail(kComponent, PravonKind::kInvalidState, "an analysis is running");
     if (!m_manager)
@@ -77,13 +79,16 @@ IPravonError* CDustAnalyzer::StartAnalysis(CDustReference* reference, IPravonTag
     if (IPravonError* e = CameraConstants(m_cameraType, &m_distance, &m_pitchX, &m_pitchY))
         return e;
     BYTE word[4];
-    m_thresholdWord = PravonErrorPtr(tags->ReadTag(kThresholdTag, 4, 4, word)) ? 0 : ReadWord(word, 4, 0);
+    m_thresholdWord = PravonErrorPtr(tags->ReadTag(kThresholdTag, PravonTagType::kLong, 4, word))
+                          ? 0
+                          : ReadWord(word, 4, 0);
 
     IPravonImage* image = reference->GetImage();
     if (IPravonError* e = image->GetSize(&m_width, &m_height))
         return e;
     if (m_width < static_cast<LONG>(kMinReferenceSide) || m_height < static_cast<LONG>(kMinReferenceSide))
-        return PravonFail(kComponent, kBadBlob, "the dust reference is smaller than 100 x 100 pixels");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "the dust reference is smaller than 100 x 100 pixels");
     m_reference = reference;
     m_input = image;
     m_output = 0;
@@ -105,7 +110,7 @@ IPravonError* CDustAnalyzer::StartAnalysis(CDustReference* reference, IPravonTag
     if (m_lensChange) {
         const ULONG referenceLens = reference->GetLensCode();
         if (referenceLens < 1 || referenceLens > kMaxLensCode)
-            return PravonFail(kComponent, kBadBlob,
+            return PravonFail(kComponent, PravonKind::kBadSource,
                               "the dust reference's lens code " + std::to_string(referenceLens) +
                                   " is not 1..255");
         m_scale = CDustRescale::ScaleFactor(m_distance, m_lensCode, referenceLens);

@@ -36,13 +36,14 @@ public:
     CDustAnalyzer(const CDustAnalyzer&) = delete;
     CDustAnalyzer& operator=(const CDustAnalyzer&) = delete;
 
-    // Starts the analysis of a loaded reference for the image whose tags are given: kind 1014 when either
-    // is missing or the camera types differ, 1003 for a reference that is not loaded, smaller than 100 x 100
-    // or, when the lens changed, with a lens code outside 1..255; 1007 while an analysis runs; 1013 for an
-    // unknown camera type or unusable tags. Allowed when idle or complete; a failure leaves it idle.
+    // Starts the analysis of a loaded reference for the image whose tags are given: kBadArgument when either
+    // is missing or the camera types differ, kBadSource for a reference that is not loaded, smaller than 100
+    // x 100 or, when the lens changed, with a lens code outside 1..255; kInvalidState while an analysis runs;
+    // kOutOfRange for an unknown camera type or unusable tags. Allowed when idle or complete; a failure
+    // leaves it idle.
     IPravonError* Begin(CDustReference* reference, IPravonTagControl* tags);
     // One tile of the current phase (or one strip of the compression), then the progress: every phase counts
-    // the tile count once, the compression last. Idle: 0 of 0 and kind 1007; complete: 1 of 1. Any error
+    // the tile count once, the compression last. Idle: 0 of 0 and kInvalidState; complete: 1 of 1. Any error
     // leaves the analyzer idle with nothing built.
     IPravonError* Step(LONG* position, LONG* total);
     // Releases everything the running analysis holds and returns to idle; a complete result is kept.
@@ -76,7 +77,7 @@ public:
     LONG GetTileCount() const { return m_tileCount; }
     LONG GetTilesPerRow() const { return m_tilesPerRow; }
 
-    // The distance constant D and pixel pitches of a camera type; kind 1013 for a type without them.
+    // The distance constant D and pixel pitches of a camera type; kOutOfRange for a type without them.
     static IPravonError* CameraConstants(ULONG cameraType, double* distance, double* pitchX, double* pitchY);
 
 private:

@@ -17,7 +17,7 @@ public:
     CDustBlockList(CDustBlockList&&) noexcept = default;
     CDustBlockList& operator=(CDustBlockList&&) noexcept = default;
 
-    // Appends bytes, filling the last block before opening another; kind 1005 when a block cannot be had
+    // Appends bytes, filling the last block before opening another; kOutOfMemory when a block cannot be had
     // (what was appended before stays).
     IPravonError* Append(const BYTE* data, std::size_t count);
     // The free room at the end for a producer that writes in place: opens a new block when the last one is

@@ -36,7 +36,7 @@ IPravonError* CDustImageDecoder::Decode(IPravonManager* manager, const BYTE* str
         return PravonFail(kComponent, PravonKind::kBadArgument,
                           "the decoder needs a manager, a stream and outputs");
     if (width <= 0 || height <= 0)
-        return PravonFail(kComponent, kBadBlob, "the image to decode is empty");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the image to decode is empty");
     if (IPravonError* e =
             CheckImageSize(static_cast<ULONG>(width), static_cast<ULONG>(height), 1, "compressed image"))
         return e;
@@ -82,7 +82,8 @@ IPravonError* CDustImageDecoder::Decode(IPravonManager* manager, const BYTE* str
         result = InflateInto(zs, rows.get(), rowBytes * static_cast<std::size_t>(count));
         if (zs.avail_out > 0) {
             if (result == Z_STREAM_END || result == Z_BUF_ERROR)
-                return PravonFail(kComponent, kBadBlob, "the compressed image ends before its last row");
+                return PravonFail(kComponent, PravonKind::kBadSource,
+                                  "the compressed image ends before its last row");
             return ZlibFailure(result, "the compressed image cannot be inflated");
         }
         if (result != Z_OK && result != Z_STREAM_END)
@@ -96,14 +97,16 @@ IPravonError* CDustImageDecoder::Decode(IPravonManager* manager, const BYTE* str
         BYTE extra = 0;
         result = InflateInto(zs, &extra, 1);
         if (zs.avail_out == 0)
-            return PravonFail(kComponent, kBadBlob, "the compressed stream holds more than the image");
+            return PravonFail(kComponent, PravonKind::kBadSource,
+                              "the compressed stream holds more than the image");
         if (result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK)
             return ZlibFailure(result, "the compressed image cannot be inflated");
         if (result != Z_STREAM_END)
-            return PravonFail(kComponent, kBadBlob, "the compressed stream is cut short");
+            return PravonFail(kComponent, PravonKind::kBadSource, "the compressed stream is cut short");
     }
     if (zs.avail_in != 0)
-        return PravonFail(kComponent, kBadBlob, "bytes follow the end of the compressed stream");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "bytes follow the end of the compressed stream");
 
     CDustBlockList kept;
     if (IPravonError* e = kept.Append(stream, length))

@@ -12,7 +12,7 @@ public:
     // Makes the image through the manager, sets its size, colour space, resolution and orientation, then
     // inflates the stream one strip of the image's tile rows at a time and hands each strip to the image.
     // The stream must end exactly with the last row and take all `length` bytes: a stream that ends early,
-    // runs on, or carries trailing bytes is kind 1003; zlib's failures carry its code. Nothing is handed
+    // runs on, or carries trailing bytes is kBadSource; zlib's failures carry its code. Nothing is handed
     // out on failure.
     static IPravonError* Decode(IPravonManager* manager, const BYTE* stream, std::size_t length, LONG width,
                                 LONG height, bool flip, double angle, PravonImagePtr* image,

@@ -24,7 +24,7 @@ IPravonError* CDustImageEncoder::Begin(IPravonDataSource* image, CDustBlockList*
     if (IPravonError* e = image->GetTileSize(&tileSize))
         return e;
     if (width <= 0 || height <= 0)
-        return PravonFail(kComponent, kBadBlob, "the image to compress is empty");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the image to compress is empty");
     const LONG stripRows = std::clamp(tileSize, LONG{1}, height);
     try {
         m_rows.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(stripRows));

@@ -11,8 +11,8 @@
 
 class CDustImageEncoder {
 public:
-    // Starts over on `image` into `out` (emptied first; the caller keeps both alive while stepping). Kind
-    // 1010 for an image that is not 8-bit single channel, 1003 for an empty one.
+    // Starts over on `image` into `out` (emptied first; the caller keeps both alive while stepping).
+    // kUnsupportedColorSpace for an image that is not 8-bit single channel, kBadSource for an empty one.
     IPravonError* Begin(IPravonDataSource* image, CDustBlockList* out);
     // Compresses the next strip; the last one finishes the stream. Any failure ends the encoding.
     IPravonError* Step();

@@ -28,7 +28,7 @@ IPravonError* CDustMap::Begin(CDustAnalyzer* analyzer, IPravonDataSource* source
     if (!analyzer || !source)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a dust map needs an analysis and an image");
     if (!analyzer->IsComplete())
-        return PravonFail(kComponent, kBadBlob, "the dust analysis is not complete");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the dust analysis is not complete");
     if (m_state != kIdle && m_state != kComplete)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the dust map is being built");
     if (!m_manager)
@@ -173,7 +173,8 @@ ULONG CDustMap::GetDataSize() const {
 
 IPravonError* CDustMap::WriteData(ULONG capacity, BYTE* buffer) const {
     if (!IsComplete())
-        return PravonFail(KvDust::kComponent, KvDust::kBadBlob, "only a complete dust map can be written");
+        return PravonFail(KvDust::kComponent, PravonKind::kBadSource,
+                          "only a complete dust map can be written");
     return KvDust::WriteMap(m_header, m_compressedTone, m_correctionBlocks, m_secondBlocks, capacity, buffer);
 }
 

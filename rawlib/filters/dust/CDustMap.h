@@ -34,12 +34,14 @@ public:
     // Starts building the map of `source` from a complete analysis, which must stay alive and unchanged
     // until the map completes. `linearSamples`: the samples are linear light already; `rawMode`: a 16-bit
     // image in the demosaicing's square-root domain (always so for a mosaic, which is demosaiced first).
-    // Kind 1014 without analyzer or source, 1003 for an incomplete analysis or images below 100 x 100, 1007
-    // while a build runs, 1013 for colour spaces other than RGB and the mosaic or a mosaic without a 2 x 2
-    // colour-filter layout. What the map held before is dropped; a failure leaves it idle.
+    // kBadArgument without analyzer or source, kBadSource for an incomplete analysis or images below 100 x
+    // 100, kInvalidState while a build runs, kOutOfRange for colour spaces other than RGB and the mosaic or a
+    // mosaic without a 2 x 2 colour-filter layout. What the map held before is dropped; a failure leaves it
+    // idle.
     IPravonError* Begin(CDustAnalyzer* analyzer, IPravonDataSource* source, bool linearSamples, bool rawMode);
     // One tile of the current phase, then the progress: every phase counts the tile count once. Idle: 0 of
-    // 0 and kind 1007; complete: the total of the total. Any error leaves the map idle with nothing built.
+    // 0 and kInvalidState; complete: the total of the total. Any error leaves the map idle with nothing
+    // built.
     IPravonError* Step(LONG* position, LONG* total);
     // Stops a running build and drops what it made; a complete map stays complete.
     void Abort();
@@ -49,7 +51,7 @@ public:
     IPravonError* ReadData(ULONG size, const BYTE* data);
     // The blob's size, 40 + T + M1 + M2; 0 for a map that is not complete (or too large for a blob).
     ULONG GetDataSize() const;
-    // Writes the blob: kind 1003 for a map that is not complete, 1004 when `capacity` is too small.
+    // Writes the blob: kBadSource for a map that is not complete, kMissingInput when `capacity` is too small.
     IPravonError* WriteData(ULONG capacity, BYTE* buffer) const;
 
     // Replaces `*map` with a new map read from stored bytes. The current map is dropped first; a map that

@@ -23,9 +23,9 @@ struct SensorCrop {
     PravonRect crop;
 };
 constexpr SensorCrop kSensorCrops[] = {
-    {260, {9, 3, 2473, 1635}},
-    {1025, {7, 6, 3015, 2006}},
-    {1026, {9, 1, 3017, 2001}},
+    {KvCameraModel::kModelMBH, {9, 3, 2473, 1635}},
+    {KvCameraModel::kModelMD, {7, 6, 3015, 2006}},
+    {KvCameraModel::kModelMC, {9, 1, 3017, 2001}},
 };
 
 constexpr LONG kMinSide = 100;
@@ -72,7 +72,8 @@ IPravonError* CDustMapBuild::Begin(const CDustAnalyzer& analyzer, IPravonDataSou
     if (IPravonError* e = source->GetColorSpace(&m_sourceColorSpace))
         return e;
     if (m_width < kMinSide || m_height < kMinSide)
-        return PravonFail(kComponent, kBadBlob, "dust maps are made for images of at least 100 x 100 pixels");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "dust maps are made for images of at least 100 x 100 pixels");
     m_mosaic = m_sourceColorSpace == PravonColorSpace::kRawMosaic16;
     const bool raw = rawMode || m_mosaic;
     Result& r = m_result;
@@ -109,7 +110,8 @@ IPravonError* CDustMapBuild::Begin(const CDustAnalyzer& analyzer, IPravonDataSou
     if (IPravonError* e = m_analysed->GetSize(&referenceWidth, &referenceHeight))
         return e;
     if (referenceWidth < kMinSide || referenceHeight < kMinSide)
-        return PravonFail(kComponent, kBadBlob, "the analysed reference is smaller than 100 x 100 pixels");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "the analysed reference is smaller than 100 x 100 pixels");
     if (IPravonError* e = MakeMapImage(&r.correction))
         return e;
     if (IPravonError* e = MakeMapImage(&r.second))
@@ -157,7 +159,7 @@ IPravonError* CDustMapBuild::SetUpDemosaic(IPravonDataSource* source, const Dust
         return e;
     }
     HQ4Tuning hq = m_demosaic->GetTuning();
-    if (m_cameraType == 259)
+    if (m_cameraType == KvCameraModel::kModelMAX)
         hq.SetBySensitivityBase125(tuning.sensitivity);
     else
         hq.SetBySensitivity(tuning.sensitivity);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The kinds the filter gives: no map to apply, and a source it cannot correct.
-constexpr LONG kNoMap = PravonKind::kNoSource;
-constexpr LONG kUnsupportedSource = PravonKind::kOutOfRange;
 constexpr ULONG kInverseEntries = 65536;
 
 std::array<CFltDust::Gain, CFltDust::kNoDust> MakeGainTable() {
@@ -128,7 +125,7 @@ IPravonError* CFltDust::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     // The map is held for the whole tile, whatever the record does with its own meanwhile.
     const std::shared_ptr<const CDustMap> map = m_map;
     if (!map || !map->IsComplete() || !map->GetCorrectionMap())
-        return PravonFail(kCode, kNoMap, "the dust filter has no dust map to apply");
+        return PravonFail(kCode, PravonKind::kBadSource, "the dust filter has no dust map to apply");
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
         if (IPravonError* e = GetFirstSource(info, &source))
@@ -145,14 +142,14 @@ IPravonError* CFltDust::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
         const LONG channels = PravonColorSpace::Channels(colorSpace);
         const LONG bits = PravonColorSpace::BitsPerSample(colorSpace);
         if ((channels != 1 && channels != 3) || (bits != 8 && bits != 16))
-            return PravonFail(kCode, kUnsupportedSource,
+            return PravonFail(kCode, PravonKind::kOutOfRange,
                               "the dust filter takes 1 or 3 channels of 8 or 16 bits");
         const std::vector<WORD>& tone = map->GetToneTable();
         const std::size_t forwardEntries = tone.size() > kInverseEntries ? tone.size() - kInverseEntries : 0;
         // A table of another depth would be read at the wrong places: a 16-bit table looked up with 8-bit
         // samples gives the shadows' values to every level.
         if (!m_directGain && forwardEntries != (std::size_t{1} << bits))
-            return PravonFail(kCode, kUnsupportedSource,
+            return PravonFail(kCode, PravonKind::kOutOfRange,
                               "the dust map's tone table is for samples of another depth than the source's");
         const RowTables tables{GainTable().data(), tone.data(), tone.data() + forwardEntries};
         const RowRoutine routine =

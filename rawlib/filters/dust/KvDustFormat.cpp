@@ -26,7 +26,7 @@ void AppendWord(std::vector<BYTE>& out, ULONG value) {
 IPravonError* ReadHeader(const BYTE* data, std::size_t size, ULONG magic, const char* what,
                          std::initializer_list<ULONG*> words) {
     if (size >= 4 && ReadWord(data, size, 0) != magic)
-        return PravonFail(kComponent, kBadBlob, std::string("not a ") + what);
+        return PravonFail(kComponent, PravonKind::kBadSource, std::string("not a ") + what);
     std::uint64_t offset = 4;
     for (ULONG* word : words) {
         *word = ReadWord(data, size, offset);
@@ -39,22 +39,22 @@ IPravonError* CheckImageSize(ULONG width, ULONG height, ULONG minSide, const cha
                              PravonSourceLocation at) {
     const std::string prefix = std::string(what) + ": ";
     if (width < minSide || height < minSide)
-        return PravonFail(kComponent, kBadBlob,
+        return PravonFail(kComponent, PravonKind::kBadSource,
                           prefix + "the image is smaller than " + std::to_string(minSide) + " pixels a side",
                           at);
     if (width > kMaxSide || height > kMaxSide)
         return PravonFail(
-            kComponent, kBadBlob,
+            kComponent, PravonKind::kBadSource,
             prefix + "a side of the image is longer than " + std::to_string(kMaxSide) + " pixels", at);
     if (std::uint64_t{width} * height > kMaxPixels)
-        return PravonFail(kComponent, kBadBlob, prefix + "the image has too many pixels", at);
+        return PravonFail(kComponent, PravonKind::kBadSource, prefix + "the image has too many pixels", at);
     return nullptr;
 }
 
 IPravonError* CheckStreamHolds(std::uint64_t samples, std::uint64_t length, const char* what,
                                PravonSourceLocation at) {
     if (length > UINT32_MAX || samples > length * kMaxInflateRatio)
-        return PravonFail(kComponent, kBadBlob,
+        return PravonFail(kComponent, PravonKind::kBadSource,
                           std::string(what) + ": the compressed stream cannot hold the image", at);
     return nullptr;
 }

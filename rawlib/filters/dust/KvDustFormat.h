@@ -17,12 +17,6 @@ namespace KvDust {
 constexpr LONG kComponent = FourCC("dust");
 constexpr LONG kZlib = FourCC("zlib");
 
-// The kinds the blobs' readers and writers give: bad or short headers, sizes and streams; an output buffer
-// too small for the blob; a tone table of a size the map cannot use.
-constexpr LONG kBadBlob = PravonKind::kNoSource;
-constexpr LONG kBufferTooSmall = PravonKind::kMissingInput;
-constexpr LONG kBadToneTable = PravonKind::kBadArgument;
-
 // Magic words as they read little-endian: the four characters in file order.
 constexpr ULONG MagicWord(const char (&code)[5]) {
     return static_cast<ULONG>(static_cast<BYTE>(code[0])) |
@@ -51,16 +45,16 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 // The field at `offset` when the input holds all four of its bytes, else `absent`.
 ULONG ReadWord(const BYTE* data, std::size_t size, std::uint64_t offset, ULONG absent = 0);
 void AppendWord(std::vector<BYTE>& out, ULONG value);
-// Checks the magic word when the input holds its 4 bytes (kind 1003 for another), then reads the words
+// Checks the magic word when the input holds its 4 bytes (kBadSource for another), then reads the words
 // behind it, from offset 4 on, into the given places by the tolerant rule.
 IPravonError* ReadHeader(const BYTE* data, std::size_t size, ULONG magic, const char* what,
                          std::initializer_list<ULONG*> words);
 void PutWord(BYTE* at, ULONG value);
 
-// Kind 1003 unless width and height are each minSide..kMaxSide and their product at most kMaxPixels.
+// kBadSource unless width and height are each minSide..kMaxSide and their product at most kMaxPixels.
 IPravonError* CheckImageSize(ULONG width, ULONG height, ULONG minSide, const char* what,
                              PravonSourceLocation at = PravonSourceLocation::current());
-// Kind 1003 when a stream of `length` bytes cannot inflate to `samples` bytes.
+// kBadSource when a stream of `length` bytes cannot inflate to `samples` bytes.
 IPravonError* CheckStreamHolds(std::uint64_t samples, std::uint64_t length, const char* what,
                                PravonSourceLocation at = PravonSourceLocation::current());
 

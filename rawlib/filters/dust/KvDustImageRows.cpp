@@ -55,7 +55,7 @@ IPravonError* GetClampedRect(IPravonDataSource* source, const PravonRect& rect, 
     if (IPravonError* e = source->GetSize(&width, &height))
         return e;
     if (width <= 0 || height <= 0)
-        return PravonFail(kComponent, PravonKind::kNoSource, "the image to read is empty");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the image to read is empty");
     if (rect.right <= rect.left || rect.bottom <= rect.top)
         return nullptr;
     const auto clampX = [&](LONG x) { return std::clamp(x, LONG{0}, width - 1); };

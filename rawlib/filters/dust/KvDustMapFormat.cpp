@@ -19,26 +19,28 @@ IPravonError* ReadMapHeader(const BYTE* data, std::size_t size, DustMapHeader* h
                         &read.toneEntries, &read.toneLength, &read.correctionLength, &read.secondLength}))
         return e;
     if (read.headerSize < kHeaderSize)
-        return PravonFail(kComponent, kBadBlob, "the dust map's header is too short");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the dust map's header is too short");
     // Each term is checked on its own before the 64-bit sum, so no stated length can wrap the check.
     const std::uint64_t terms[] = {read.GetDataOffset(), read.toneLength, read.correctionLength,
                                    read.secondLength};
     std::uint64_t total = 0;
     for (std::uint64_t term : terms) {
         if (term > size)
-            return PravonFail(kComponent, kBadBlob, "the dust map is shorter than its header says");
+            return PravonFail(kComponent, PravonKind::kBadSource,
+                              "the dust map is shorter than its header says");
         total += term;
     }
     if (total > size)
-        return PravonFail(kComponent, kBadBlob, "the dust map is shorter than its header says");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the dust map is shorter than its header says");
     if (read.toneEntries != kToneEntries8 && read.toneEntries != kToneEntries16)
-        return PravonFail(kComponent, kBadToneTable,
+        return PravonFail(kComponent, PravonKind::kBadArgument,
                           "the dust map's tone table has " + std::to_string(read.toneEntries) +
                               " entries, not 65792 or 131072");
     if (IPravonError* e = CheckImageSize(read.width, read.height, 1, "dust map"))
         return e;
     if (read.correctionLength == 0 && read.secondLength != 0)
-        return PravonFail(kComponent, kBadBlob, "the dust map has a second map but no correction map");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "the dust map has a second map but no correction map");
     *header = read;
     return nullptr;
 }
@@ -52,7 +54,7 @@ IPravonError* WriteMap(const DustMapHeader& header, const std::vector<BYTE>& ton
         return PravonFail(kComponent, PravonKind::kOutOfRange,
                           "a stream of the dust map is too long to store");
     if (capacity < size)
-        return PravonFail(kComponent, kBufferTooSmall, "the buffer is too small for the dust map");
+        return PravonFail(kComponent, PravonKind::kMissingInput, "the buffer is too small for the dust map");
     if (!buffer)
         return PravonFail(kComponent, PravonKind::kBadArgument, "no buffer for the dust map");
     const ULONG words[] = {kMapMagic,
@@ -117,7 +119,7 @@ IPravonError* CompressToneTable(const std::vector<WORD>& table, std::vector<BYTE
 IPravonError* UncompressToneTable(const BYTE* data, std::size_t length, ULONG entries,
                                   std::vector<WORD>* table) {
     if (length > UINT32_MAX)
-        return PravonFail(kComponent, kBadBlob, "the tone table's stream is too long");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the tone table's stream is too long");
     try {
         const std::size_t bytes = std::size_t{entries} * 2;
         // One byte of room beyond the table shows a stream that holds more than it should.
@@ -126,14 +128,16 @@ IPravonError* UncompressToneTable(const BYTE* data, std::size_t length, ULONG en
         uLong consumed = static_cast<uLong>(length);
         const int result = uncompress2(raw.data(), &produced, data, &consumed);
         if (result == Z_BUF_ERROR)
-            return PravonFail(kComponent, kBadBlob, "the tone table's stream holds more than the table");
+            return PravonFail(kComponent, PravonKind::kBadSource,
+                              "the tone table's stream holds more than the table");
         if (result != Z_OK)
             return ZlibFailure(result, "the tone table cannot be inflated");
         if (produced != bytes)
-            return PravonFail(kComponent, kBadBlob,
+            return PravonFail(kComponent, PravonKind::kBadSource,
                               "the tone table's stream holds fewer entries than stated");
         if (consumed != length)
-            return PravonFail(kComponent, kBadBlob, "bytes follow the end of the tone table's stream");
+            return PravonFail(kComponent, PravonKind::kBadSource,
+                              "bytes follow the end of the tone table's stream");
         std::vector<WORD> out(entries);
         for (std::size_t i = 0; i < out.size(); ++i)
             out[i] = static_cast<WORD>(raw[2 * i] | raw[2 * i + 1] << 8);

@@ -37,12 +37,12 @@ constexpr ULONG kMapHeaderBytes = 40;
 
 // Reads the header by the tolerant field rule and checks it against the bytes present, each term in 64 bits:
 // the magic (when 4 bytes are there), a header size of at least 28 and streams that lie within the blob
-// (kind 1003); a tone table of exactly 65792 or 131072 entries (kind 1014); sides of 1 to 65535 pixels, and
-// no second map without a correction map (kind 1003).
+// (kBadSource); a tone table of exactly 65792 or 131072 entries (kBadArgument); sides of 1 to 65535 pixels,
+// and no second map without a correction map (kBadSource).
 IPravonError* ReadMapHeader(const BYTE* data, std::size_t size, DustMapHeader* header);
 
 // Writes the whole blob into `buffer`: the header with version 1 and header size 28, the tone table's bytes
-// and exactly the given lengths of both streams. Kind 1004 when `capacity` is smaller than the blob.
+// and exactly the given lengths of both streams. kMissingInput when `capacity` is smaller than the blob.
 IPravonError* WriteMap(const DustMapHeader& header, const std::vector<BYTE>& tone,
                        const CDustBlockList& correction, const CDustBlockList& second, std::size_t capacity,
                        BYTE* buffer);
@@ -55,7 +55,7 @@ void SplitOrientation(ULONG word, bool* flip, double* angle);
 // One call of compress over the entries as 16-bit little-endian values, with room for 2N + 300 bytes; the
 // result is shrunk to the length compress reports.
 IPravonError* CompressToneTable(const std::vector<WORD>& table, std::vector<BYTE>* compressed);
-// uncompress into exactly 2N bytes: a stream that gives fewer or more is kind 1003.
+// uncompress into exactly 2N bytes: a stream that gives fewer or more is kBadSource.
 IPravonError* UncompressToneTable(const BYTE* data, std::size_t length, ULONG entries,
                                   std::vector<WORD>* table);
 

@@ -2,6 +2,7 @@
 
 #include "KvDustFormat.h"
 
+#include "platform/quasel/KvCameraModel.h"
 #include "rawlib/filters/HQ4Tuning.h"
 
 #include <algorithm>
@@ -284,13 +285,13 @@ LONG ContrastThreshold(ULONG cameraType, LONG sensitivity, LONG group) {
     static constexpr LONG kRowOther[16] = {3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 6, 6, 7, 9, 12, 4};
     static constexpr LONG kRow259[15] = {3, 3, 4, 4, 4, 4, 5, 5, 5, 6, 6, 7, 9, 12, 4};
     static constexpr LONG kEase[16] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 1, 0};
-    const bool base125 = cameraType == 259;
+    const bool base125 = cameraType == KvCameraModel::kModelMAX;
     const std::size_t index = HQ4SensitivityTables::IndexOf(
         base125 ? HQ4SensitivityTables::Base125() : HQ4SensitivityTables::Base200(), sensitivity);
-    const LONG* row = cameraType == 260    ? kRow260
-                      : cameraType == 1025 ? kRow1025
-                      : base125            ? kRow259
-                                           : kRowOther;
+    const LONG* row = cameraType == KvCameraModel::kModelMBH  ? kRow260
+                      : cameraType == KvCameraModel::kModelMD ? kRow1025
+                      : base125                               ? kRow259
+                                                              : kRowOther;
     LONG z = row[index];
     if (group >= 4)
         z = std::max(LONG{1}, z - kEase[index]);
@@ -384,12 +385,12 @@ void Spread(const DustPlane8& classes, const DustPlane8& flags, ULONG cameraType
             DustPlane8* spread) {
     LONG a = 3;
     LONG b = 3;
-    if (cameraType == 259) {
+    if (cameraType == KvCameraModel::kModelMAX) {
         a = 5;
         b = 2;
-    } else if (cameraType == 260) {
+    } else if (cameraType == KvCameraModel::kModelMBH) {
         a = b = 4;
-    } else if (cameraType == 1026) {
+    } else if (cameraType == KvCameraModel::kModelMC) {
         a = b = 5;
     }
     static constexpr BYTE kRadius[16] = {4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 1, 0};

@@ -19,7 +19,7 @@ struct DustPlane {
     std::size_t stride = 0;
     std::vector<T> data;
 
-    // Kind 1005 when there is no memory for it.
+    // kOutOfMemory when there is no memory for it.
     IPravonError* Allocate(LONG w, LONG h, std::size_t rowStride = 0);
     void Release() {
         std::vector<T>().swap(data);

@@ -12,13 +12,15 @@ IPravonError* ReadReferenceHeader(const BYTE* data, std::size_t size, DustRefere
                         &read.shootingWord, &read.lensCode, &read.apertureCode, &read.compressedLength}))
         return e;
     if (read.headerSize < kHeaderSize)
-        return PravonFail(kComponent, kBadBlob, "the dust reference's header is too short");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the dust reference's header is too short");
     if (IPravonError* e = CheckImageSize(read.width, read.height, kMinReferenceSide, "dust reference"))
         return e;
     if (read.compressedLength < kMinReferenceStream)
-        return PravonFail(kComponent, kBadBlob, "the dust reference's image stream is too short");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "the dust reference's image stream is too short");
     if (read.GetStreamOffset() > size || read.compressedLength > size - read.GetStreamOffset())
-        return PravonFail(kComponent, kBadBlob, "the dust reference is shorter than its header says");
+        return PravonFail(kComponent, PravonKind::kBadSource,
+                          "the dust reference is shorter than its header says");
     if (IPravonError* e = CheckStreamHolds(std::uint64_t{read.width} * read.height, read.compressedLength,
                                            "dust reference"))
         return e;

@@ -30,7 +30,7 @@ constexpr ULONG kMinReferenceStream = 12;
 
 // Reads the header by the tolerant field rule and checks it against the bytes present, each term in 64 bits:
 // the magic (when 4 bytes are there), a header size of at least 28, sides of 100 to 65535 pixels, a
-// compressed length of at least 12 that lies within the blob and can hold the image. Kind 1003 otherwise.
+// compressed length of at least 12 that lies within the blob and can hold the image. kBadSource otherwise.
 IPravonError* ReadReferenceHeader(const BYTE* data, std::size_t size, DustReferenceHeader* header);
 
 // Writes a blob with header size 28 and the header's fields around the stream, whose length it records.

@@ -140,13 +140,13 @@ enum class CurveKind { kNone, kPower, kToe };
 
 CurveKind KindOf(ULONG cameraType) {
     switch (cameraType) {
-    case 257:
-    case 258:
-    case 259:
+    case KvCameraModel::kModelMA:
+    case KvCameraModel::kModelMAH:
+    case KvCameraModel::kModelMAX:
         return CurveKind::kPower;
-    case 260:
-    case 1025:
-    case 1026:
+    case KvCameraModel::kModelMBH:
+    case KvCameraModel::kModelMD:
+    case KvCameraModel::kModelMC:
         return CurveKind::kToe;
     default:
         return CurveKind::kNone;

@@ -14,8 +14,8 @@ namespace KvDust {
 constexpr double kLinearWhite = 65535.0 / 2.275;
 
 // The whole table of an image of the colour space: 65792 entries for 8-bit RGB, 131072 for 16-bit RGB and
-// the 16-bit mosaic (kind 1013 for any other). Raw mode (forced for the mosaic) needs a 16-bit image (kind
-// 1013 otherwise).
+// the 16-bit mosaic (kOutOfRange for any other). Raw mode (forced for the mosaic) needs a 16-bit image
+// (kOutOfRange otherwise).
 IPravonError* BuildToneTable(LONG colorSpace, bool rawMode, const DustTuning& tuning,
                              std::vector<WORD>* table);
 

@@ -47,12 +47,12 @@ struct TuningCursor {
 
 bool IsDustCameraType(ULONG cameraType) {
     switch (cameraType) {
-    case 257:
-    case 258:
-    case 259:
-    case 260:
-    case 1025:
-    case 1026:
+    case KvCameraModel::kModelMA:
+    case KvCameraModel::kModelMAH:
+    case KvCameraModel::kModelMAX:
+    case KvCameraModel::kModelMBH:
+    case KvCameraModel::kModelMD:
+    case KvCameraModel::kModelMC:
         return true;
     default:
         return false;
@@ -147,7 +147,8 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
     if (!tags || !vector)
         return PravonFail(kComponent, PravonKind::kBadArgument, "the dust tuning needs the image's tags");
     BYTE quality[4];
-    if (IPravonError* e = ReadRequired(tags, kQualityTag, 4, 4, quality, "the image's quality tag"))
+    if (IPravonError* e =
+            ReadRequired(tags, kQualityTag, PravonTagType::kLong, 4, quality, "the image's quality tag"))
         return e;
     WORD model = 0;
     if (IPravonError* e = tags->GetCameraModel(&model))
@@ -156,7 +157,8 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
         return PravonFail(kComponent, PravonKind::kOutOfRange,
                           "camera type " + std::to_string(model) + " has no dust constants");
     BYTE fNumberBytes[8];
-    if (IPravonError* e = ReadRequired(tags, kFNumberTag, 12, 8, fNumberBytes, "the image's f-number"))
+    if (IPravonError* e =
+            ReadRequired(tags, kFNumberTag, PravonTagType::kDouble, 8, fNumberBytes, "the image's f-number"))
         return e;
     std::uint64_t fNumberBits = 0;
     for (int i = 7; i >= 0; --i)
@@ -165,8 +167,8 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
     if (IPravonError* e = ApertureCode(std::bit_cast<double>(fNumberBits), &aperture))
         return e;
     BYTE lensData[kLensDataSize];
-    if (IPravonError* e =
-            ReadRequired(tags, kLensDataTag, 0x108, kLensDataSize, lensData, "the image's lens data"))
+    if (IPravonError* e = ReadRequired(tags, kLensDataTag, PravonTagType::kLensData, kLensDataSize, lensData,
+                                       "the image's lens data"))
         return e;
     ULONG lens = 0;
     if (IPravonError* e = LensCode(lensData, &lens))
@@ -174,14 +176,14 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
 
     LONG sensitivity = kDefaultSensitivity;
     BYTE sensitivityBytes[4];
-    if (ReadTagBytes(tags, kSensitivityTag, 3, 4, sensitivityBytes))
+    if (ReadTagBytes(tags, kSensitivityTag, PravonTagType::kShort, 4, sensitivityBytes))
         sensitivity = SensitivityWord(static_cast<WORD>(sensitivityBytes[0] | sensitivityBytes[1] << 8),
                                       static_cast<WORD>(sensitivityBytes[2] | sensitivityBytes[3] << 8));
 
     // Without the camera information the gains are neutral, as the development of the image takes them.
     ULONG gains[2] = {GainWord(1.0), GainWord(1.0)};
     BYTE cameraInfo[16];
-    if (ReadTagBytes(tags, kCameraInfoTag, 4, sizeof cameraInfo, cameraInfo)) {
+    if (ReadTagBytes(tags, kCameraInfoTag, PravonTagType::kLong, sizeof cameraInfo, cameraInfo)) {
         for (int g = 0; g < 2; ++g) {
             std::uint64_t bits = 0;
             for (int i = 7; i >= 0; --i)
@@ -195,7 +197,7 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
     if (tags->TagExists(kCfaPatternTag)) {
         const ULONG size = std::min<ULONG>(tags->GetTagSize(kCfaPatternTag), 8);
         BYTE pattern[8] = {};
-        if (size > 0 && ReadTagBytes(tags, kCfaPatternTag, 1, size, pattern)) {
+        if (size > 0 && ReadTagBytes(tags, kCfaPatternTag, PravonTagType::kBytes, size, pattern)) {
             const ULONG columns = static_cast<ULONG>(pattern[0]) << 8 | pattern[1];
             const ULONG rows = static_cast<ULONG>(pattern[2]) << 8 | pattern[3];
             if (size < 8 || columns != 2 || rows != 2)
@@ -208,8 +210,10 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
     }
 
     BYTE word[4];
-    const ULONG colorMode = ReadTagBytes(tags, kColorModeTag, 4, 4, word) ? WordAt(word) : 0;
-    const ULONG toneCurve = ReadTagBytes(tags, kToneCurveTag, 3, 4, word) ? WordAt(word) : 0;
+    const ULONG colorMode =
+        ReadTagBytes(tags, kColorModeTag, PravonTagType::kLong, 4, word) ? WordAt(word) : 0;
+    const ULONG toneCurve =
+        ReadTagBytes(tags, kToneCurveTag, PravonTagType::kShort, 4, word) ? WordAt(word) : 0;
     ULONG toneCurveRow = kDefaultToneCurveRow;
     std::vector<BYTE> settings;
     try {
@@ -217,7 +221,7 @@ IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector) {
     } catch (const std::bad_alloc&) {
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the camera settings");
     }
-    if (ReadTagBytes(tags, kCameraSettingsTag, 1, kCameraSettingsSize, settings.data()))
+    if (ReadTagBytes(tags, kCameraSettingsTag, PravonTagType::kBytes, kCameraSettingsSize, settings.data()))
         toneCurveRow = settings[4];
 
     try {
@@ -242,7 +246,7 @@ IPravonError* ReadTuning(const BYTE* data, std::size_t size, DustTuning* tuning)
             ReadHeader(data, size, kTuningMagic, "dust tuning vector", {&read.version, &read.headerLength}))
         return e;
     if (size >= 12 && read.headerLength < kTuningHeaderLength)
-        return PravonFail(kComponent, kBadBlob, "the dust tuning's header is too short");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the dust tuning's header is too short");
     TuningCursor cursor{data, size, std::max<std::uint64_t>(read.headerLength, kTuningHeaderLength)};
     if (read.version > 1)
         read.qualityWord = cursor.Next(read.qualityWord);

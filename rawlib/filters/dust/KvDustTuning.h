@@ -56,20 +56,20 @@ bool IsDustCameraType(ULONG cameraType);
 
 // Builds the vector of the current version from the image's tags. Failing to read the quality tag, the
 // camera type, the f-number or the lens data is an error (wrapped); an unknown camera type, an unusable
-// f-number, a lens code of 0 and a colour-filter pattern that is not 2 x 2 are kind 1013; the other tags fall
-// back to their defaults.
+// f-number, a lens code of 0 and a colour-filter pattern that is not 2 x 2 are kOutOfRange; the other tags
+// fall back to their defaults.
 IPravonError* BuildTuning(IPravonTagControl* tags, std::vector<BYTE>* vector);
 // Reads a vector front to back: a field its version does not include is absent, and the fields behind it
-// move up. Kind 1003 for a wrong magic or a header length below 12, 1013 for a colour-filter repeat other
-// than 2 x 2.
+// move up. kBadSource for a wrong magic or a header length below 12, kOutOfRange for a colour-filter repeat
+// other than 2 x 2.
 IPravonError* ReadTuning(const BYTE* data, std::size_t size, DustTuning* tuning);
 
 // The aperture code 24 x log2 N of an f-number (exact values for a few f-numbers, the low 8 bits of the
-// rounded formula otherwise); an f-number that is not finite or not above 0 is kind 1013.
+// rounded formula otherwise); an f-number that is not finite or not above 0 is kOutOfRange.
 IPravonError* ApertureCode(double fNumber, ULONG* code);
 // The f-number of an aperture code, 2^(code / 24).
 double FNumberOfCode(ULONG code);
-// The lens code from the 31 bytes of the lens-data tag; a code of 0 is kind 1013.
+// The lens code from the 31 bytes of the lens-data tag; a code of 0 is kOutOfRange.
 IPravonError* LensCode(const BYTE* lensData, ULONG* code);
 // The second of the tag's two values, or -1 and -2 for the extended-sensitivity settings.
 LONG SensitivityWord(WORD first, WORD second);

@@ -201,7 +201,7 @@ IPravonError* CDRAGBase::LibraryError(std::int32_t result, const DragError& erro
 IPravonError* CDRAGBase::BeginWhole(IPravonDataSource* source, IPravonDataSource* secondSource, BYTE flagByte,
                                     LONG depth, LONG kind, const PravonRect* region) {
     if (!source)
-        return PravonFail(kComponent, PravonKind::kNoSource, "the Revelation statistics need a source");
+        return PravonFail(kComponent, PravonKind::kBadSource, "the Revelation statistics need a source");
     LONG colorSpace = 0;
     if (IPravonError* e = CheckStart(source, kind, depth, &colorSpace))
         return e;
@@ -248,7 +248,7 @@ IPravonError* CDRAGBase::BeginTiled(IPravonDataSource* source, LONG p1, LONG p2,
                                     IPravonImage* destination, BYTE flagByte, LONG depth, LONG kind,
                                     bool fitDestination, const PravonRect* region) {
     if (!source || !destination || !m_statistics)
-        return PravonFail(kComponent, PravonKind::kNoSource,
+        return PravonFail(kComponent, PravonKind::kBadSource,
                           "the Revelation output needs a source, a destination and statistics");
     LONG colorSpace = 0;
     if (IPravonError* e = CheckStart(source, kind, depth, &colorSpace))
@@ -393,7 +393,7 @@ IPravonError* CDRAGBase::StartRun(bool statistics) {
 
 IPravonError* CDRAGBase::Process(LONG* progress, LONG amount) {
     if (!m_active)
-        return PravonFail(kComponent, PravonKind::kNoSuchPass, "no Revelation run is under way");
+        return PravonFail(kComponent, PravonKind::kBadInput, "no Revelation run is under way");
     if (m_runLock.IsHeldElsewhere())
         return PravonFail(kComponent, PravonKind::kInvalidState,
                           "the Revelation run belongs to another thread");
@@ -452,7 +452,7 @@ void CDRAGBase::EndRun() {
 
 IPravonError* CDRAGBase::Abort() {
     if (!m_active)
-        return PravonFail(kComponent, PravonKind::kNoSuchPass, "no Revelation run is under way");
+        return PravonFail(kComponent, PravonKind::kBadInput, "no Revelation run is under way");
     if (m_runLock.IsHeldElsewhere())
         return PravonFail(kComponent, PravonKind::kInvalidState,
                           "the Revelation run belongs to another thread");

@@ -51,10 +51,10 @@ public:
                              BYTE flagByte, LONG depth, LONG kind, bool fitDestination,
                              const PravonRect* region);
     // Works on the run for amount rows, or prepares the next strip; progress (may be null) receives 0..100
-    // over the whole pass. Kind 1001 when no run is under way.
+    // over the whole pass. kBadInput when no run is under way.
     IPravonError* Process(LONG* progress, LONG amount);
     bool IsIdle() const { return !m_active; }
-    // Ends the run; the session is idle afterwards whatever the library answered. Kind 1001 when no run is
+    // Ends the run; the session is idle afterwards whatever the library answered. kBadInput when no run is
     // under way.
     IPravonError* Abort();
     // Aborts a run under way and gives the handle back; the library goes with the process's last handle.

@@ -228,7 +228,7 @@ TEST(DeBayerGeometry, AnEmptyCropSelectsTheWholeOutputAndALargeOneIsFittedInside
 TEST(DeBayerGeometry, ACropNeedsAnExtentOrASource) {
     CPravonMemoryManager manager;
     CDeBayerSingleFilter filter(&manager);
-    EXPECT_PV_KIND(filter.SetCropRect(CPravonRect(0, 0, 10, 10), nullptr, false), PravonKind::kNoSource);
+    EXPECT_PV_KIND(filter.SetCropRect(CPravonRect(0, 0, 10, 10), nullptr, false), PravonKind::kBadSource);
     const CPravonRect extent(0, 0, 40, 30);
     ASSERT_PV_OK(filter.SetCropRect(CPravonRect(0, 0, 500, 500), &extent, false));
     EXPECT_EQ(filter.GetCropRect(), CPravonRect(0, 0, 28, 18));

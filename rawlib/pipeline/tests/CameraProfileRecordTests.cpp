@@ -137,7 +137,7 @@ TEST_F(CameraProfileRecordTest, TheSettingsStatesComeBeforeTheTags) {
         {0, 1, 1280, 2, 0, 2, 1, 0},
     };
     for (const Case& c : cases) {
-        exposure.SetSecondValue(c.stateColorMode);
+        exposure.SetColorMode(c.stateColorMode);
         wb.SetMode(c.wbMode);
         wb.SetPreset(c.preset);
         const CameraProfileParams p = Record(258);

@@ -581,7 +581,7 @@ TEST(FilterChainDevelop, GetImageInfoNamesTheProfileOfTheOutputConversion) {
     for (const Case& c : {Case{2, "KVAdobe.icm"}, Case{1, "KVsRGB.icm"}}) {
         SCOPED_TRACE(c.colorMode);
         Picture picture;
-        StoreSettings(picture.tags, [&](CKvImageAttributes& a) { a.exposure.SetSecondValue(c.colorMode); });
+        StoreSettings(picture.tags, [&](CKvImageAttributes& a) { a.exposure.SetColorMode(c.colorMode); });
         ASSERT_PV_OK(picture.Open());
         strKvnProfileRequest before;
         strKvnImageInfoParam info;
@@ -635,8 +635,8 @@ TEST(FilterChainDevelop, TheCameraSharpeningSharpensWhenTheCameraSettingsAskForI
     const auto develop = [](BYTE asked, LONG level, BYTE rawOption4) {
         Picture picture = EdgePicture();
         StoreSettings(picture.tags, [&](CKvImageAttributes& a) {
-            a.exposure.SetSecondFlag(asked);
-            a.exposure.SetFifthValue(level);
+            a.exposure.SetCameraSharpeningFlag(asked);
+            a.exposure.SetCameraSharpeningLevel(level);
         });
         EXPECT_PV_OK(picture.Open());
         strKvnFlagOption flag;
@@ -670,3 +670,24 @@ TEST(FilterChainDevelop, TheCameraSharpeningSharpensWhenTheCameraSettingsAskForI
 }
 
 } // namespace
+
+// The record's mode A reaches the live chain as the chain's mode: 4 for 1, 3 for 3 and 2 otherwise; a 0
+// keeps the mode the chain has.
+TEST(FilterChainDevelop, TheRecordsDevelopmentModeReachesTheChainMapped) {
+    kvtest::ProfileMachine root{KV_MAKE_PROFILES};
+    Picture picture;
+    ASSERT_PV_OK(picture.Open());
+    picture.Develop();
+    auto* object = static_cast<CKvnFilterChain*>(picture.object);
+    ASSERT_NE(object->GetInternalChain(), nullptr) << "the development failed";
+    const struct {
+        DWORD recordMode;
+        DWORD chainMode;
+    } cases[] = {{1, 4}, {3, 3}, {2, 2}, {0, 2}, {3, 3}, {0, 3}, {1, 4}};
+    for (const auto& c : cases) {
+        strKvnModeParam mode;
+        mode.developmentMode = c.recordMode;
+        ASSERT_PV_OK(object->SetMode(&mode)) << c.recordMode;
+        EXPECT_EQ(object->GetInternalChain()->GetDevelopmentMode(), c.chainMode) << c.recordMode;
+    }
+}

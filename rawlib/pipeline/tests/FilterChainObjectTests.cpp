@@ -254,7 +254,7 @@ TEST_F(FilterChainObject, AFailedWriteBackRestoresTheStoredSettings) {
 TEST_F(FilterChainObject, StoredSettingsAreLoadedAtInitialize) {
     CKvImageAttributes edited;
     edited.exposure.SetCompensation(1.5);
-    edited.exposure.SetSecondValue(4);
+    edited.exposure.SetColorMode(4);
     CKvImageProcSet set;
     edited.GetStateTable(set);
     Bytes record(static_cast<std::size_t>(set.GetStateSize()));
@@ -712,7 +712,8 @@ TEST_F(FilterChainObject, AWhiteBalanceOverrideKeepsTheSourcesCameraModel) {
 }
 
 // A stored record that makes a reader run out of memory (here the picture's 1234-character name) is
-// answered with an error of kind 1005; nothing is thrown across the interface, and the next try reads it.
+// answered with an error of kind kOutOfMemory; nothing is thrown across the interface, and the next try reads
+// it.
 TEST_F(StoredSettings, AReaderThatRunsOutOfMemoryGivesAnErrorNotAnException) {
     constexpr std::size_t kNameLength = 1234;
     Store(kvtest::WithNameItem(

@@ -43,7 +43,7 @@ TEST(ProcessorThreads, ProcessorsAndChainsComeAndGoOnManyThreads) {
             IPravonImage* made = nullptr;
             PravonErrorPtr(manager.CreateImage(0, &made));
             PravonImagePtr mosaic(made);
-            PravonErrorPtr(mosaic->SetColorSpace(CProcessRawVendor1::kMosaic));
+            PravonErrorPtr(mosaic->SetColorSpace(PravonColorSpace::kRawMosaic16));
             PravonErrorPtr(mosaic->SetSize(24, 12));
             PlainLoad load;
             for (int round = 0; round < kRounds; ++round) {

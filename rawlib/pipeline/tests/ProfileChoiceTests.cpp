@@ -93,7 +93,7 @@ TEST_F(ProfileChoice, CameraModelsAndTheirColourModesChooseTheOutputSpace) {
         if (c.tagMode != 99)
             tags->WriteTag(kColorModeTag, 9, 4, &c.tagMode);
         ImageProperties snapshot = Snapshot(PravonColorSpace::kRGB16, c.model);
-        settings.SetSecondValue(c.settingsMode);
+        settings.SetColorMode(c.settingsMode);
         snapshot.exposure = &settings;
         snapshot.exposureEnabled = c.settingsMode >= 0;
         EXPECT_EQ(Name(utilities.ChooseDefaultOutputProfile(snapshot)), c.expected)

@@ -39,11 +39,11 @@ public:
     bool IsComplete() const override { return true; }
     LONG GetSubImageCount() override { return subWidth ? 2 : 0; }
     IPravonError* GetSubImageColorSpace(LONG index, LONG* code) override {
-        *code = index == 2 ? CProcessRawVendor1::kComplementaryMosaic : 0x10020401;
+        *code = index == 2 ? PravonColorSpace::kRawComplementary16 : 0x10020401;
         return nullptr;
     }
     IPravonError* LoadSubImage(LONG, IPravonImage* image) override {
-        PravonErrorPtr(image->SetColorSpace(CProcessRawVendor1::kComplementaryMosaic));
+        PravonErrorPtr(image->SetColorSpace(PravonColorSpace::kRawComplementary16));
         return image->SetSize(subWidth, subHeight);
     }
     ULONG AddRef() override { return 2; }
@@ -171,7 +171,7 @@ TEST(RawVendorDerive, GivesTheParametersOfEachModelAndSetting) {
         wb.SetGains(c.red, c.blue);
         CKvExposureAdjustment ex;
         ex.SetMode(c.toneMode);
-        ex.SetThirdValue(c.fourth);
+        ex.SetHueLevel(c.fourth);
         ex.SetCompensation(c.ev);
         snapshot.whiteBalanceEnabled = c.wbOn;
         snapshot.whiteBalance = &wb;
@@ -379,7 +379,8 @@ TEST_F(RawVendorProcess, RawOptionsOverrideTheSettings) {
 }
 
 // Stored settings that make their reader run out of memory (the picture's 1234-character name) give an
-// error of kind 1005 from Process, never an exception; the next Process reads them and converts with them.
+// error of kind kOutOfMemory from Process, never an exception; the next Process reads them and converts with
+// them.
 TEST_F(RawVendorProcess, StoredSettingsWhoseReaderRunsOutOfMemoryGiveAnError) {
     constexpr std::size_t kNameLength = 1234;
     CKvImageAttributes edited;

@@ -277,13 +277,13 @@ TEST_F(ChainOverRgb, CompensationFromTheCameraRecordAndTheCropsResolution) {
     record[1] = 2;
     tags->WriteTag(0x80097, 7, 304, record.data());
     CKvExposureAdjustment settings;
-    settings.SetFourthValue(4);
+    settings.SetSaturationCompensationLevel(4);
     struct Case {
         BYTE overrideByte;
         LONG expected;
     } const cases[] = {{0, 2}, {1, 4}};
     for (const Case& c : cases) {
-        settings.SetFirstFlag(c.overrideByte);
+        settings.SetSaturationCompensationFlag(c.overrideByte);
         snapshot.exposure = c.overrideByte ? &settings : nullptr;
         snapshot.exposureEnabled = c.overrideByte;
         ASSERT_EQ(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0), CKvTolmoFilterChain::kOk);

@@ -180,7 +180,7 @@ TEST(ImageProperties, WhiteBalancePreparationFollowsTheCameraModel) {
         whiteBalance.SetMode(c.wbMode);
         CKvExposureAdjustment exposure;
         exposure.SetMode(c.exposureMode);
-        exposure.SetSecondValue(c.secondValue);
+        exposure.SetColorMode(c.secondValue);
         ImageProperties p;
         p.cameraModelCode = c.model;
         p.whiteBalanceEnabled = 1;
@@ -191,10 +191,10 @@ TEST(ImageProperties, WhiteBalancePreparationFollowsTheCameraModel) {
         EXPECT_EQ(p.whiteBalanceEnabled, c.wbEnabledAfter) << c.name;
         EXPECT_EQ(p.whiteBalance->GetMode(), c.wbMode) << c.name;
         EXPECT_EQ(p.exposure->GetMode(), c.exposureModeAfter) << c.name;
-        EXPECT_EQ(p.exposure->GetSecondValue(), c.secondValueAfter) << c.name;
+        EXPECT_EQ(p.exposure->GetColorMode(), c.secondValueAfter) << c.name;
         // The states the snapshot was given keep what they hold.
         EXPECT_EQ(exposure.GetMode(), c.exposureMode) << c.name;
-        EXPECT_EQ(exposure.GetSecondValue(), c.secondValue) << c.name;
+        EXPECT_EQ(exposure.GetColorMode(), c.secondValue) << c.name;
         // Once prepared, nothing is left to switch off.
         EXPECT_TRUE(p.PrepareWhiteBalance()) << c.name;
     }

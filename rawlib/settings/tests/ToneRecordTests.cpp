@@ -78,13 +78,13 @@ struct ExposureRecord {
         s.version = 6;
         s.sample = [] {
             CKvExposureAdjustment e = WithFirstFields(-1.234, 4);
-            e.SetSecondValue(-7);
-            e.SetFirstFlag(1);
-            e.SetFourthValue(9);
-            e.SetThirdValue(300);
-            e.SetSecondFlag(1);
-            e.SetFifthValue(-100000);
-            e.SetSixthValue(12);
+            e.SetColorMode(-7);
+            e.SetSaturationCompensationFlag(1);
+            e.SetSaturationCompensationLevel(9);
+            e.SetHueLevel(300);
+            e.SetCameraSharpeningFlag(1);
+            e.SetCameraSharpeningLevel(-100000);
+            e.SetSaturationLevel(12);
             return e;
         };
         s.fields = {
@@ -93,21 +93,26 @@ struct ExposureRecord {
                  to.SetCompensation(std::trunc(from.GetCompensation() * 100) * 0.01);
              }},
             {"mode", 24, 2, [](auto& to, const auto& from) { to.SetMode(from.GetMode()); }},
-            {"second value", 26, 2,
-             [](auto& to, const auto& from) { to.SetSecondValue(from.GetSecondValue()); }},
-            {"first flag", 28, 1, [](auto& to, const auto& from) { to.SetFirstFlag(from.GetFirstFlag()); }},
+            {"second value", 26, 2, [](auto& to, const auto& from) { to.SetColorMode(from.GetColorMode()); }},
+            {"first flag", 28, 1,
+             [](auto& to, const auto& from) {
+                 to.SetSaturationCompensationFlag(from.GetSaturationCompensationFlag());
+             }},
             {"fourth value", 29, 4,
-             [](auto& to, const auto& from) { to.SetFourthValue(from.GetFourthValue()); }},
-            {"third value", 33, 2,
-             [](auto& to, const auto& from) { to.SetThirdValue(from.GetThirdValue()); }},
+             [](auto& to, const auto& from) {
+                 to.SetSaturationCompensationLevel(from.GetSaturationCompensationLevel());
+             }},
+            {"third value", 33, 2, [](auto& to, const auto& from) { to.SetHueLevel(from.GetHueLevel()); }},
             {"second flag", 35, 1,
-             [](auto& to, const auto& from) { to.SetSecondFlag(from.GetSecondFlag()); }},
+             [](auto& to, const auto& from) { to.SetCameraSharpeningFlag(from.GetCameraSharpeningFlag()); }},
             {"fifth value", 36, 4,
-             [](auto& to, const auto& from) { to.SetFifthValue(from.GetFifthValue()); }},
+             [](auto& to, const auto& from) {
+                 to.SetCameraSharpeningLevel(from.GetCameraSharpeningLevel());
+             }},
             {"compensation", 40, 8,
              [](auto& to, const auto& from) { to.SetCompensation(from.GetCompensation()); }},
             {"sixth value", 48, 2,
-             [](auto& to, const auto& from) { to.SetSixthValue(from.GetSixthValue()); }},
+             [](auto& to, const auto& from) { to.SetSaturationLevel(from.GetSaturationLevel()); }},
         };
         s.defaultRecord = Hex("60 42 A5 56 9B 04 D4 11 A9 0A 00 AA 00 B1 C1 B7  06 00  20 00 00 00"
                               "00 00  00 00  00 00  00  03 00 00 00  00 00  00  00 00 00 00"
@@ -123,24 +128,24 @@ struct ExposureRecord {
              RecordBytes(id, 2).Length().I16(250).I16(-1).I16(-3).U8(1).I32(7), 33,
              [] {
                  CKvExposureAdjustment e = WithFirstFields(2.5, -1);
-                 e.SetSecondValue(-3);
-                 e.SetFirstFlag(1);
-                 e.SetFourthValue(7);
+                 e.SetColorMode(-3);
+                 e.SetSaturationCompensationFlag(1);
+                 e.SetSaturationCompensationLevel(7);
                  return e;
              }},
             {"version 3 adds the third value",
              RecordBytes(id, 3).Length().I16(0).I16(1).I16(0).U8(0).I32(3).I16(-300), 35,
              [] {
                  CKvExposureAdjustment e = WithFirstFields(0.0, 1);
-                 e.SetThirdValue(-300);
+                 e.SetHueLevel(-300);
                  return e;
              }},
             {"version 4 adds the second flag and the fifth value",
              RecordBytes(id, 4).Length().I16(0).I16(0).I16(0).U8(0).I32(3).I16(0).U8(1).I32(123456), 40,
              [] {
                  CKvExposureAdjustment e;
-                 e.SetSecondFlag(1);
-                 e.SetFifthValue(123456);
+                 e.SetCameraSharpeningFlag(1);
+                 e.SetCameraSharpeningLevel(123456);
                  return e;
              }},
             {"version 5 carries the full-precision compensation, which replaces the rounded one",
@@ -162,20 +167,20 @@ struct ExposureRecord {
              50,
              [] {
                  CKvExposureAdjustment e = WithFirstFields(1.75, 2);
-                 e.SetSixthValue(-2);
+                 e.SetSaturationLevel(-2);
                  return e;
              }},
         };
         s.randomize = [](CKvExposureAdjustment& e, std::mt19937& random) {
             e.SetCompensation(std::uniform_real_distribution<double>(-400.0, 400.0)(random));
             e.SetMode(RandomLong(random, -32768, 32767));
-            e.SetSecondValue(RandomLong(random, -32768, 32767));
-            e.SetThirdValue(RandomLong(random, -32768, 32767));
-            e.SetSixthValue(RandomLong(random, -32768, 32767));
-            e.SetFourthValue(static_cast<LONG>(random()));
-            e.SetFifthValue(static_cast<LONG>(random()));
-            e.SetFirstFlag(static_cast<BYTE>(random()));
-            e.SetSecondFlag(static_cast<BYTE>(random()));
+            e.SetColorMode(RandomLong(random, -32768, 32767));
+            e.SetHueLevel(RandomLong(random, -32768, 32767));
+            e.SetSaturationLevel(RandomLong(random, -32768, 32767));
+            e.SetSaturationCompensationLevel(static_cast<LONG>(random()));
+            e.SetCameraSharpeningLevel(static_cast<LONG>(random()));
+            e.SetSaturationCompensationFlag(static_cast<BYTE>(random()));
+            e.SetCameraSharpeningFlag(static_cast<BYTE>(random()));
         };
         return s;
     }
@@ -369,8 +374,8 @@ TEST(ExposureAdjustment, ResetRestoresEveryDefaultIncludingTheFourthValue) {
     EXPECT_FALSE(e.IsNeutral());
     e.Reset();
     EXPECT_TRUE(e.IsNeutral());
-    EXPECT_EQ(e.GetFourthValue(), 3);
-    e.SetSecondFlag(1);
+    EXPECT_EQ(e.GetSaturationCompensationLevel(), 3);
+    e.SetCameraSharpeningFlag(1);
     EXPECT_FALSE(e.IsNeutral());
 }
 

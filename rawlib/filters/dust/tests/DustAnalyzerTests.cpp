@@ -373,7 +373,7 @@ TEST(DustAnalyzer, ReferenceLensCodesOutsideAByteAreRefusedWhenTheLensChanged) {
     for (ULONG lens : {0u, 256u, 1400u}) {
         Analysis a;
         a.LoadReference(Flat(100, 100, 200), lens, 72);
-        EXPECT_PV_KIND(a.Begin(50, 8.0), PravonKind::kNoSource) << lens;
+        EXPECT_PV_KIND(a.Begin(50, 8.0), PravonKind::kBadSource) << lens;
         EXPECT_EQ(a.analyzer.GetState(), CDustAnalyzer::kIdle);
         EXPECT_EQ(a.manager.GetImageCount(), 1u);
     }
@@ -402,7 +402,7 @@ TEST(DustAnalyzer, StateRules) {
     EXPECT_PV_KIND(a.analyzer.Begin(nullptr, nullptr), PravonKind::kBadArgument);
     PravonTagControlPtr tags = MakeTags(DefaultCameraTags());
     EXPECT_PV_KIND(a.analyzer.Begin(&a.reference, nullptr), PravonKind::kBadArgument);
-    EXPECT_PV_KIND(a.analyzer.Begin(&a.reference, tags.get()), PravonKind::kNoSource)
+    EXPECT_PV_KIND(a.analyzer.Begin(&a.reference, tags.get()), PravonKind::kBadSource)
         << "reference not loaded";
 
     a.LoadReference(Flat(100, 100, 200), 50, 72, 258);

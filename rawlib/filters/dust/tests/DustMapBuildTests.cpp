@@ -352,9 +352,9 @@ TEST(DustMapBuild, BeginRefusesWhatItCannotMap) {
     CDustMap map(&scene.manager);
     EXPECT_PV_KIND(map.Begin(nullptr, rgb.get(), false, false), PravonKind::kBadArgument);
     EXPECT_PV_KIND(map.Begin(&scene.analyzer, nullptr, false, false), PravonKind::kBadArgument);
-    EXPECT_PV_KIND(map.Begin(&idle, rgb.get(), false, false), PravonKind::kNoSource);
+    EXPECT_PV_KIND(map.Begin(&idle, rgb.get(), false, false), PravonKind::kBadSource);
     EXPECT_PV_KIND(map.Begin(&scene.analyzer, grey.get(), false, false), PravonKind::kOutOfRange);
-    EXPECT_PV_KIND(map.Begin(&scene.analyzer, small.get(), false, false), PravonKind::kNoSource);
+    EXPECT_PV_KIND(map.Begin(&scene.analyzer, small.get(), false, false), PravonKind::kBadSource);
     // The scene's tags carry no colour-filter layout.
     EXPECT_PV_KIND(map.Begin(&scene.analyzer, mosaic.get(), false, false), PravonKind::kOutOfRange);
     EXPECT_EQ(map.GetState(), CDustMap::kIdle);
@@ -362,7 +362,7 @@ TEST(DustMapBuild, BeginRefusesWhatItCannotMap) {
     EXPECT_PV_KIND(map.Begin(&scene.analyzer, rgb.get(), false, false), PravonKind::kInvalidState);
     // A map in the middle of its build is not written.
     Bytes blob(1 << 20);
-    EXPECT_PV_KIND(map.WriteData(static_cast<ULONG>(blob.size()), blob.data()), PravonKind::kNoSource);
+    EXPECT_PV_KIND(map.WriteData(static_cast<ULONG>(blob.size()), blob.data()), PravonKind::kBadSource);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ using kvtest::AllocationWatch;
 using kvtest::FillPattern;
 using kvtest::MakePlane;
 
-constexpr LONG kBad = PravonKind::kNoSource;
+constexpr LONG kBad = PravonKind::kBadSource;
 
 struct MapParts {
     LONG width = 64;

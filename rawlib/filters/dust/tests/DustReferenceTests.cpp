@@ -19,7 +19,7 @@ using kvtest::AllocationWatch;
 using kvtest::FillPattern;
 using kvtest::MakePlane;
 
-constexpr LONG kBad = PravonKind::kNoSource; // bad or short blobs
+constexpr LONG kBad = PravonKind::kBadSource; // bad or short blobs
 
 kvtest::TestPlane ReferencePlane(LONG width = 100, LONG height = 100) {
     return MakePlane(width, height, PravonColorSpace::kGrey8, FillPattern::Coordinates);

@@ -252,8 +252,8 @@ TEST(DustTuningRead, BadHeadersAndLayoutsAreRefused) {
         LONG kind;
     };
     const Case cases[] = {
-        {Vector({0x52747344, 4, 12}), PravonKind::kNoSource},
-        {Vector({kMagic, 4, 11}), PravonKind::kNoSource},
+        {Vector({0x52747344, 4, 12}), PravonKind::kBadSource},
+        {Vector({kMagic, 4, 11}), PravonKind::kBadSource},
         {Vector({kMagic, 1, 12, 0x01000000, 0x01000000, 0x00030002, 0}), PravonKind::kOutOfRange},
         {Vector({kMagic, 1, 12, 0x01000000, 0x01000000, 0x02000200, 0}), PravonKind::kOutOfRange},
     };

@@ -126,7 +126,7 @@ TEST_F(DRAGSession, StartsRefuseWhatTheyCannotRun) {
     const Case cases[] = {
         {"no source", 1, false,
          [&](CDRAGBase& s) { return s.BeginWhole(nullptr, nullptr, 0, 16, 11, nullptr); },
-         PravonKind::kNoSource},
+         PravonKind::kBadSource},
         {"kind 1", 1, false,
          [&](CDRAGBase& s) { return s.BeginWhole(rgb.get(), nullptr, 0, 16, 1, nullptr); },
          PravonKind::kInvalidState},
@@ -161,12 +161,12 @@ TEST_F(DRAGSession, StartsRefuseWhatTheyCannotRun) {
          [&](CDRAGBase& s) {
              return s.BeginTiled(rgb.get(), 127, 190, 127, destination.get(), 0, 16, 11, true, nullptr);
          },
-         PravonKind::kNoSource},
+         PravonKind::kBadSource},
         {"output without destination", 1, true,
          [&](CDRAGBase& s) {
              return s.BeginTiled(rgb.get(), 127, 190, 127, nullptr, 0, 16, 11, true, nullptr);
          },
-         PravonKind::kNoSource},
+         PravonKind::kBadSource},
         {"output at depth 9", 1, true,
          [&](CDRAGBase& s) {
              return s.BeginTiled(rgb.get(), 127, 190, 127, destination.get(), 0, 9, 11, true, nullptr);
@@ -432,8 +432,8 @@ TEST_F(DRAGSession, AnAbortInTheMiddleOfEitherPassLeavesNothingBehind) {
         EXPECT_TRUE(session.IsIdle());
         EXPECT_EQ(DragTestLiveAllocations(), 0u);
         EXPECT_EQ(m_manager.GetLockCount(), 0);
-        EXPECT_PV_KIND(session.Abort(), PravonKind::kNoSuchPass);
-        EXPECT_PV_KIND(session.Process(&progress, 20), PravonKind::kNoSuchPass);
+        EXPECT_PV_KIND(session.Abort(), PravonKind::kBadInput);
+        EXPECT_PV_KIND(session.Process(&progress, 20), PravonKind::kBadInput);
         ASSERT_PV_OK(Develop(session, source.get(), destination.get(), {}));
     }
 }
