@@ -112,6 +112,14 @@ CFltScale::CFltScale(IPravonManager* manager, LONG method) : CPravonFilterScale(
 
 CFltScale::~CFltScale() = default;
 
+IPravonError* CFltScale::PassesThroughAtSize(LONG width, LONG height, bool notify, bool* passThrough) {
+    if (!notify) {
+        *passThrough = false;
+        return nullptr;
+    }
+    return FirstSourceHasSize(width, height, false, passThrough);
+}
+
 IPravonError* CFltScale::Prepare(LONG sourceWidth, LONG sourceHeight, LONG outputWidth, LONG outputHeight,
                                  LONG colorSpace, std::shared_ptr<const Geometry>* geometry) {
     const LONG method = GetMethod();

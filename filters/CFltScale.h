@@ -58,6 +58,9 @@ public:
 
 protected:
     IPravonError* ProcessTile(IPravonTile* tile, CProcessInfo* info) override;
+    // Pass-through is judged only when the size change is announced: then it is on when the first source
+    // has the new size. A size set quietly turns it off, and the engine copies a source of that size.
+    IPravonError* PassesThroughAtSize(LONG width, LONG height, bool notify, bool* passThrough) override;
 
 private:
     struct Geometry;

@@ -281,11 +281,9 @@ IPravonError* CPravonFilterColorSpace::PravonRemovedDataSource(IPravonDataSource
 IPravonError* CPravonFilterColorSpace::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
-        if (IPravonError* e = GetFirstSource(info, &source))
-            return e;
         LONG code = 0;
-        if (IPravonError* e = source->GetColorSpace(&code))
-            return PravonContext(e, kCode, "cannot read the source's colour space");
+        if (IPravonError* e = GetFirstSourceColorSpace(info, &source, &code))
+            return e;
         const LONG output = DoColorSpaceFiltering(code);
         if (!Handled(code))
             return PravonFail(kCode, PravonKind::kUnsupportedColorSpace, "Bad source data color space");

@@ -293,11 +293,9 @@ IPravonError* CPravonFilterLut::PrepareWorkingTables(LONG sourceBits) {
 IPravonError* CPravonFilterLut::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
-        if (IPravonError* e = GetFirstSource(info, &source))
-            return e;
         LONG colorSpace = 0;
-        if (IPravonError* e = source->GetColorSpace(&colorSpace))
-            return PravonContext(e, kCode, "cannot read the source's colour space");
+        if (IPravonError* e = GetFirstSourceColorSpace(info, &source, &colorSpace))
+            return e;
         if (!Mapped(colorSpace))
             return PravonFail(kCode, PravonKind::kUnsupportedColorSpace, "Bad source data color space");
         if (out.colorSpace != colorSpace)

@@ -195,21 +195,30 @@ IPravonError* CPravonFilterScale::SetSize(LONG width, LONG height, bool notify) 
     SetCacheCheck();
     m_pipeline.MarkChanged();
 
-    IPravonError* err = nullptr;
-    IPravonDataSource* const* sources = nullptr;
-    LONG count = 0;
-    GetSources(&sources, &count);
     bool same = false;
-    if (count == 1 && sources[0]) {
-        LONG sourceWidth = 0;
-        LONG sourceHeight = 0;
-        err = PravonContext(sources[0]->GetSize(&sourceWidth, &sourceHeight), GetFilterCode(),
-                            "cannot read the source size");
-        same = !err && sourceWidth == width && sourceHeight == height;
-    }
+    IPravonError* err = PassesThroughAtSize(width, height, notify, &same);
     SetPassThrough(same);
     if (announce)
         err = IPravonError::Chain(err, AnnounceSize(oldWidth, oldHeight));
+    return err;
+}
+
+IPravonError* CPravonFilterScale::PassesThroughAtSize(LONG width, LONG height, bool, bool* passThrough) {
+    return FirstSourceHasSize(width, height, true, passThrough);
+}
+
+IPravonError* CPravonFilterScale::FirstSourceHasSize(LONG width, LONG height, bool only, bool* same) {
+    *same = false;
+    IPravonDataSource* const* sources = nullptr;
+    LONG count = 0;
+    GetSources(&sources, &count);
+    if (count < 1 || (only && count != 1) || !sources[0])
+        return nullptr;
+    LONG sourceWidth = 0;
+    LONG sourceHeight = 0;
+    IPravonError* err = PravonContext(sources[0]->GetSize(&sourceWidth, &sourceHeight), GetFilterCode(),
+                                      "cannot read the source size");
+    *same = !err && sourceWidth == width && sourceHeight == height;
     return err;
 }
 

@@ -90,6 +90,11 @@ public:
     const CScalePipeline& GetPipeline() const { return m_pipeline; }
 
 protected:
+    // Whether SetSize leaves the filter passing its source through: here when its one source has the
+    // new size, whether or not the change is announced.
+    virtual IPravonError* PassesThroughAtSize(LONG width, LONG height, bool notify, bool* passThrough);
+    // Whether the first source (the only one, with `only`) has this size; false without one.
+    IPravonError* FirstSourceHasSize(LONG width, LONG height, bool only, bool* same);
     // What one output tile is computed from: the first source (null when it is empty), its size and
     // colour space, and the output size.
     struct CTileSource {

@@ -199,6 +199,21 @@ KV_INLINE void VAreaBody64(const std::uint16_t* const* rows, BYTE* outBytes, con
     }
 }
 
+// Calls routine with the channel count as a constant: 1, 2 and 3 as they are, every other count as 4.
+template <class Routine>
+KV_INLINE void ForChannels(LONG channels, Routine&& routine) {
+    switch (channels) {
+    case 1:
+        return routine(std::integral_constant<int, 1>{});
+    case 2:
+        return routine(std::integral_constant<int, 2>{});
+    case 3:
+        return routine(std::integral_constant<int, 3>{});
+    default:
+        return routine(std::integral_constant<int, 4>{});
+    }
+}
+
 // Instantiates one routine set; Prefix names the set and Attr carries its target attribute.
 #define KV_SCALE_ROUTINES(Prefix, Attr)                                                                      \
     template <int CH>                                                                                        \
@@ -220,40 +235,13 @@ KV_INLINE void VAreaBody64(const std::uint16_t* const* rows, BYTE* outBytes, con
             HAreaBody<CH, std::uint32_t>(span, out, p);                                                      \
     }                                                                                                        \
     void Prefix##HLinear(const std::uint16_t* span, std::uint16_t* out, const HorizontalParams& p) {         \
-        switch (p.channels) {                                                                                \
-        case 1:                                                                                              \
-            return Prefix##HLinearCH<1>(span, out, p);                                                       \
-        case 2:                                                                                              \
-            return Prefix##HLinearCH<2>(span, out, p);                                                       \
-        case 3:                                                                                              \
-            return Prefix##HLinearCH<3>(span, out, p);                                                       \
-        default:                                                                                             \
-            return Prefix##HLinearCH<4>(span, out, p);                                                       \
-        }                                                                                                    \
+        ForChannels(p.channels, [&](auto ch) { Prefix##HLinearCH<decltype(ch)::value>(span, out, p); });     \
     }                                                                                                        \
     void Prefix##HCubic(const std::uint16_t* span, std::uint16_t* out, const HorizontalParams& p) {          \
-        switch (p.channels) {                                                                                \
-        case 1:                                                                                              \
-            return Prefix##HCubicCH<1>(span, out, p);                                                        \
-        case 2:                                                                                              \
-            return Prefix##HCubicCH<2>(span, out, p);                                                        \
-        case 3:                                                                                              \
-            return Prefix##HCubicCH<3>(span, out, p);                                                        \
-        default:                                                                                             \
-            return Prefix##HCubicCH<4>(span, out, p);                                                        \
-        }                                                                                                    \
+        ForChannels(p.channels, [&](auto ch) { Prefix##HCubicCH<decltype(ch)::value>(span, out, p); });      \
     }                                                                                                        \
     void Prefix##HArea(const std::uint16_t* span, std::uint16_t* out, const HorizontalParams& p) {           \
-        switch (p.channels) {                                                                                \
-        case 1:                                                                                              \
-            return Prefix##HAreaCH<1>(span, out, p);                                                         \
-        case 2:                                                                                              \
-            return Prefix##HAreaCH<2>(span, out, p);                                                         \
-        case 3:                                                                                              \
-            return Prefix##HAreaCH<3>(span, out, p);                                                         \
-        default:                                                                                             \
-            return Prefix##HAreaCH<4>(span, out, p);                                                         \
-        }                                                                                                    \
+        ForChannels(p.channels, [&](auto ch) { Prefix##HAreaCH<decltype(ch)::value>(span, out, p); });       \
     }                                                                                                        \
     template <class Out>                                                                                     \
     Attr void Prefix##VCopy(const std::uint16_t* const* rows, BYTE* out, const VerticalParams& p) {          \
@@ -815,7 +803,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void Avx512Nearest(const BYTE* 
 }
 #pragma GCC diagnostic pop
 
-const Kernels PlainKernels = {
+constexpr Kernels PlainKernels = {
     HTapsOr<Sse2Taps, false, PlainHLinear>,
     HTapsOr<Sse2Taps, true, PlainHCubic>,
     HTapsOr<Sse2Taps, false, PlainHArea>,
@@ -859,23 +847,9 @@ constexpr Kernels Avx512Kernels = [] {
 
 } // namespace
 
-const Kernels& Plain() {
-    return PlainKernels;
-}
-
-const Kernels& Simd() {
-    return Avx2Kernels;
-}
-
-const Kernels& Wide() {
-    return Avx512Kernels;
-}
-
-const Kernels& Choose() {
-    if (CpuHas(CpuFeature::kAVX512F | CpuFeature::kAVX512BW | CpuFeature::kAVX2))
-        return Avx512Kernels;
-    return CpuChoose(PlainKernels, Avx2Kernels);
-}
+const Kernels Kernels::plain = PlainKernels;
+const Kernels Kernels::avx2 = Avx2Kernels;
+const Kernels Kernels::wide = Avx512Kernels;
 
 LONG TapCount(CScalePipeline::Routine routine, const CScaleTableEntry* entries, LONG count) {
     switch (routine) {

@@ -4,6 +4,7 @@
 // plain set weighs three- and four-channel windows with SSE2, which every x86-64 processor has.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "filters/CScalePipeline.h"
 
 #include <cstddef>
@@ -97,14 +98,17 @@ struct Kernels {
     bool usesTaps; // the horizontal routines can read HorizontalParams::taps
     NearestRow nearest;
     LONG nearestGroupBytes; // the loads of the groups nearest reads from the plan (0: it reads none)
+    // The family's sets.
+    static const Kernels plain, avx2, wide;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+using Roads = TKernelRoads<Kernels, CpuFeature::kAVX512F | CpuFeature::kAVX512BW | CpuFeature::kAVX2>;
+inline constexpr auto& Plain = Roads::Plain;
+inline constexpr auto& Simd = Roads::Simd;
 // The SIMD set with the wide nearest-neighbour groups, for processors with AVX-512 (F and BW).
-const Kernels& Wide();
+inline constexpr auto& Wide = Roads::Wide;
 // The wide set with AVX-512, else the SIMD set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = Roads::Choose;
 
 // Every output pixel's window as tapCount weights from its index on: linear (left, right), cubic (the four
 // Q14 weights), area (first, then D for each whole pixel, then last), padded with zeros to an even count.

@@ -125,21 +125,9 @@ __attribute__((target("avx2"))) void Avx2Reverse(BYTE* to, const BYTE* last, LON
         PlainBody(to, last, count, bytes);
 }
 
-const Kernels kPlain = {PlainReverse};
-const Kernels kAvx2 = {Avx2Reverse};
-
 } // namespace
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Choose() {
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {PlainReverse};
+const Kernels Kernels::avx2 = {Avx2Reverse};
 
 } // namespace TransformRows

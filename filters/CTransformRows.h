@@ -3,6 +3,7 @@
 // with three byte shuffles; Choose picks one by the processor's features. Both copy the same bytes.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "platform/win/wintypes.h"
 
 namespace TransformRows {
@@ -13,11 +14,13 @@ using ReverseRun = void (*)(BYTE* to, const BYTE* last, LONG count, LONG bytes);
 
 struct Kernels {
     ReverseRun reverse;
+    // The family's sets.
+    static const Kernels plain, avx2;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+inline constexpr auto& Plain = TKernelRoads<Kernels>::Plain;
+inline constexpr auto& Simd = TKernelRoads<Kernels>::Simd;
 // The AVX2 set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = TKernelRoads<Kernels>::Choose;
 
 } // namespace TransformRows

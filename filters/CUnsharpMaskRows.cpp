@@ -653,22 +653,10 @@ KV_AVX2 void Avx2Merge(const WORD* first, const WORD* second, const WORD* third,
     MergeBody(first + x, second + x, third + x, count - x, pixels + 3 * x);
 }
 
-const Kernels kPlain = {PlainWeighted, PlainBox, PlainSeparable, PlainSharpen, PlainSplit, PlainMerge};
-const Kernels kAvx2 = {Avx2Weighted, Avx2Box, Avx2Separable, Avx2Sharpen, Avx2Split, Avx2Merge};
-
 } // namespace
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Choose() {
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {PlainWeighted, PlainBox, PlainSeparable, PlainSharpen, PlainSplit, PlainMerge};
+const Kernels Kernels::avx2 = {Avx2Weighted, Avx2Box, Avx2Separable, Avx2Sharpen, Avx2Split, Avx2Merge};
 
 std::size_t ScratchSize(const CUnsharpMaskKernel& kernel, LONG count) {
     const std::size_t span =

@@ -11,6 +11,7 @@
 // set by the processor's features.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "filters/CUnsharpMaskKernel.h"
 
 #include <cstddef>
@@ -39,12 +40,14 @@ struct Kernels {
     SharpenRow sharpen;
     SplitRow split;
     MergeRow merge;
+    // The family's sets.
+    static const Kernels plain, avx2;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+inline constexpr auto& Plain = TKernelRoads<Kernels>::Plain;
+inline constexpr auto& Simd = TKernelRoads<Kernels>::Simd;
 // The AVX2 set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = TKernelRoads<Kernels>::Choose;
 
 std::size_t ScratchSize(const CUnsharpMaskKernel& kernel, LONG count);
 std::size_t SeparableScratchSize(const CUnsharpMaskKernel& kernel, LONG count);

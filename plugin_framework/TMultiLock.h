@@ -2,6 +2,12 @@
 // a wait for all takes every object or none, a wait for any takes the lowest signalled one. A time-out
 // takes nothing. Null entries (an absent cancel object, say) are skipped; a critical section has no
 // handle and is never signalled.
+//
+// It does not wait as a subscriber of its objects. A subscriber takes an object from inside a notification,
+// with GlobalSyncLock held; when a plain waiter has taken the signal first (a second thread putting into
+// the same queue takes the queue's mutex event the moment it is set), that take would block for good while
+// holding the lock that every Unlock needs, and no object of the process could be signalled again. A
+// subscriber that timed out would also stay subscribed and could swallow a later signal meant for others.
 #pragma once
 
 #include "TSyncObject.h"

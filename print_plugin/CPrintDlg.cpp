@@ -1,6 +1,9 @@
 // The print dialog's construction and its sheets: the item layout on the page, the caption heights and
 // the sheet document built from the layout for the preview or the printer.
 #include "CPrintDlg.h"
+#include "TPrinter.h"
+#include "plugin_framework/TDBufPageIterator.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "plugin_framework/LengthUnits.h"
 #include "plugin_framework/TResource.h"
@@ -13,6 +16,12 @@ using graphtypes::TRect_T;
 using graphtypes::TSize_T;
 
 } // namespace
+
+struct CPrintDlg::OwnedParts {
+    TPrinter printer;
+    TConfigSettings config;
+    TUserOptions options;
+};
 
 CPrintDlg::CPrintDlg()
     : m_owned(std::make_unique<OwnedParts>()), m_printer(m_owned->printer), m_config(m_owned->config),

@@ -7,24 +7,25 @@
 #include "SheetGeometry.h"
 #include "SheetLayout.h"
 #include "TConfigSettings.h"
-#include "TPrinter.h"
 #include "TUserOptions.h"
 
-#include "plugin_framework/TAsyncRenderer.h"
+#include "plugin_framework/GraphTypes.h"
 #include "plugin_framework/TAutoHandle.h"
-#include "plugin_framework/TDBufPageIterator.h"
 #include "plugin_framework/TFilePath.h"
 #include "plugin_framework/TGenPluginDlg.h"
-#include "plugin_framework/TImgBtnCtrl.h"
 #include "plugin_framework/TPageButtonFaces.h"
-#include "plugin_framework/TPluginProgressDlg.h"
-#include "plugin_framework/TResource.h"
-#include "plugin_framework/TdocObject.h"
 
 #include <memory>
 #include <vector>
 
+class TAsyncRenderer;
+class TDBufPageIterator;
+class TdocDocument;
+class TImgBtnCtrl;
 class TOwnerDrawCtrl;
+class TPrinter;
+class TRndrData;
+class TResource;
 class TiProImage;
 
 // One selected picture as the dialog lays it out: its id, its size in pixels as it stands (after its
@@ -197,11 +198,7 @@ public:
     TdocDocument* GetPrintDocument() const { return m_printDocument.get(); }
 
 private:
-    struct OwnedParts {
-        TPrinter printer;
-        TConfigSettings config;
-        TUserOptions options;
-    };
+    struct OwnedParts;
 
     // The record of a build for display or printing; false when it cannot be laid out.
     bool ComposeSheet(bool forDisplay, SheetLayout& sheet) const;

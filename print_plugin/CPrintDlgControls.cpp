@@ -1,6 +1,9 @@
 // The print dialog's window: the selection taken in, the start-up, the controls and their handlers, the
 // preview (whose page buttons the plug-in dialog base runs), and the clean-up when it closes.
 #include "CPrintDlg.h"
+#include "TPrinter.h"
+#include "plugin_framework/TDBufPageIterator.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "plugin_framework/CodecTable.h"
 #include "plugin_framework/HostLink.h"

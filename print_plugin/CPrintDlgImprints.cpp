@@ -1,5 +1,7 @@
 // The date imprints of the print dialog's sheets and the caption line's description.
 #include "CPrintDlg.h"
+#include "TPrinter.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "TMetadataSettingsDlg.h"
 

@@ -1,5 +1,6 @@
 // The printer's page setup that the host runs on its own, outside the print dialog.
 #include "CPrintDlg.h"
+#include "TPrinter.h"
 
 #include "plugin_framework/HostLink.h"
 #include "plugin_framework/TModuleValues.h"

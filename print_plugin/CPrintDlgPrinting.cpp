@@ -1,6 +1,9 @@
 // The print job: the printer's print dialog, the printer document, one page after the other rendered
 // into the printer's context by the renderer's worker, with progress and cancel.
 #include "CPrintDlg.h"
+#include "TPrinter.h"
+#include "plugin_framework/TDBufPageIterator.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "plugin_framework/ContextStrings.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CPrintDlg.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "plugin_framework/TGenericPlugin.h"
 

@@ -8,6 +8,7 @@
 #include "platform/win/FourCC.h"
 #include "rawlib/settings/CKvImageAttributes.h"
 #include "rawlib/settings/CKvImageProcSet.h"
+#include "rawlib/settings/CKvWBAdjustment.h"
 
 #include <cmath>
 #include <cstring>

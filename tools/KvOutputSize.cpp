@@ -2,6 +2,7 @@
 
 #include "platform/win/FourCC.h"
 #include "rawlib/settings/CKvImageProcSet.h"
+#include "rawlib/settings/CKvSizeRes.h"
 
 #include <climits>
 #include <cmath>

@@ -7,6 +7,9 @@
 // and spacing. The table at the end gives the medians of three runs and the ratios.
 #include "bench/BenchMedians.h"
 #include "print_plugin/CPrintDlg.h"
+#include "print_plugin/TPrinter.h"
+#include "plugin_framework/TDBufPageIterator.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "platform/davuzozi/davuzOzi.h"
 #include "platform/host/CHostPhotos.h"

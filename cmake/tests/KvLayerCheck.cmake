@@ -1,6 +1,7 @@
 # Checks that no lower floor of the tree includes an upper one: the stand-ins under platform/ know nothing
 # of the system above them, the filter library and the plug-in framework nothing of the raw library or the
-# modules, and the raw library's foundation and filters nothing of its pipeline. Tests are not floors.
+# modules, and the raw library's foundation, filters and settings nothing of its pipeline (the settings
+# records are what the pipeline builds the development from). Tests are not floors.
 #   cmake -DKV_SOURCE_DIR=<tree> -P KvLayerCheck.cmake
 set(upper_of_platform "filters/|rawlib/|plugin_framework/|print_plugin/|mail_plugin/|design_module/|album_uploader/|startup_launcher/|tools/")
 set(upper_of_libraries "rawlib/|print_plugin/|mail_plugin/|design_module/|album_uploader/|startup_launcher/|tools/")
@@ -10,7 +11,8 @@ set(rules
     "filters" "${upper_of_libraries}|plugin_framework/"
     "plugin_framework" "${upper_of_libraries}|filters/"
     "rawlib/foundation" "rawlib/filters/|rawlib/settings/|rawlib/pipeline/|plugin_framework/|tools/"
-    "rawlib/filters" "rawlib/pipeline/|plugin_framework/|tools/")
+    "rawlib/filters" "rawlib/pipeline/|plugin_framework/|tools/"
+    "rawlib/settings" "rawlib/pipeline/|plugin_framework/|print_plugin/|mail_plugin/|design_module/|album_uploader/|startup_launcher/|tools/")
 set(found "")
 list(LENGTH rules count)
 math(EXPR last "${count} - 1")

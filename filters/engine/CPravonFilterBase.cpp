@@ -96,6 +96,15 @@ IPravonError* CPravonFilterBase::GetFirstSource(const CProcessInfo* info, IPravo
     return OwnFirstSource(source);
 }
 
+IPravonError* CPravonFilterBase::GetFirstSourceColorSpace(const CProcessInfo* info, IPravonDataSource** source,
+                                                        LONG* colorSpace) const {
+    if (IPravonError* e = GetFirstSource(info, source))
+        return e;
+    if (IPravonError* e = (*source)->GetColorSpace(colorSpace))
+        return PravonContext(e, GetFilterCode(), "cannot read the source's colour space");
+    return nullptr;
+}
+
 void CPravonFilterBase::GetProcessSources(const CProcessInfo* info, IPravonDataSource* const** sources,
                                           LONG* count) const {
     if (info) {

@@ -243,6 +243,10 @@ protected:
     // The source ProcessTile reads: the info's first source when an info is given, else the filter's
     // first source; PravonKind::kBadSource when there is none.
     IPravonError* GetFirstSource(const CProcessInfo* info, IPravonDataSource** source) const;
+    // That source and its colour space; a colour space that cannot be read is reported under the
+    // filter's code.
+    IPravonError* GetFirstSourceColorSpace(const CProcessInfo* info, IPravonDataSource** source,
+                                           LONG* colorSpace) const;
     // The sources ProcessTile reads, chosen the same way.
     void GetProcessSources(const CProcessInfo* info, IPravonDataSource* const** sources, LONG* count) const;
 

@@ -5,17 +5,6 @@ CPravonFilterBase::CIntermediateCache::CIntermediateCache(CPravonFilterBase* fil
 
 CPravonFilterBase::CIntermediateCache::~CIntermediateCache() = default;
 
-ULONG CPravonFilterBase::CIntermediateCache::AddRef() {
-    return ++m_references;
-}
-
-ULONG CPravonFilterBase::CIntermediateCache::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 IPravonError* CPravonFilterBase::CIntermediateCache::Image(IPravonImage** image) const {
     if (!m_image)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the intermediate image has not been made");

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "filters/engine/CPravonFilterBase.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
-class CPravonFilterBase::CIntermediateCache : public IPravonImage {
+class CPravonFilterBase::CIntermediateCache : public CPravonRefCounted<IPravonImage> {
 public:
     // info (may be null) is handed to every generation; neither it nor filter is owned.
     CIntermediateCache(CPravonFilterBase* filter, CProcessInfo* info);
@@ -62,10 +63,6 @@ public:
     bool GetGeneratorWritesInvalidArea() const override;
     IPravonError* GetUsage(LONG* usage) override;
 
-    // Counted references; the object starts with one and is deleted at the last Release.
-    ULONG AddRef() override;
-    ULONG Release() override;
-
 protected:
     ~CIntermediateCache() override;
 
@@ -78,5 +75,4 @@ private:
     // call(image) with the intermediate image.
     template <class Call>
     IPravonError* Forward(Call&& call) const;
-    ULONG m_references = 1;
 };

@@ -420,6 +420,40 @@ TEST(FltScale, ASourceThatLeavesTheFixedSizeIsScaledAgain) {
     EXPECT_TRUE(PlanesMatch(ScaleWith<CPravonFilterScale>(bigger, 1, 20, 10), out, 1));
 }
 
+TEST(FltScale, ASizeSetQuietlyTurnsPassThroughOffAndTheCopyIsTheSource) {
+    // Pass-through is judged only when a size change is announced; set quietly, the engine copies a
+    // source of the output size pixel for pixel. The scale filter of the same interface keeps judging it.
+    struct Step {
+        LONG width, height;
+        bool notify;
+        bool passThrough;
+    };
+    const Step steps[] = {
+        {20, 10, true, true},  {19, 10, false, false}, {20, 10, false, false},
+        {19, 10, true, false}, {20, 10, true, true},   {7, 3, false, false},
+    };
+    const TestPlane plane = MakePlane(20, 10, PravonColorSpace::kRGB16, FillPattern::Random, 9);
+    CPravonMemoryManager manager(16);
+    PravonImagePtr source = MakeImage(manager, plane);
+    CFltScale filter(&manager, 2);
+    CPravonFilterScale newer(&manager, 2);
+    ASSERT_PV_OK(PravonConnect(source.get(), &filter));
+    ASSERT_PV_OK(PravonConnect(source.get(), &newer));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + "x" + std::to_string(step.height) +
+                     (step.notify ? " announced" : " quiet"));
+        ASSERT_PV_OK(filter.SetSize(step.width, step.height, step.notify));
+        ASSERT_PV_OK(newer.SetSize(step.width, step.height, step.notify));
+        EXPECT_EQ(filter.IsPassThrough(), step.passThrough);
+        EXPECT_EQ(newer.IsPassThrough(), step.width == 20 && step.height == 10);
+        if (step.width == 20 && step.height == 10) {
+            TestPlane out;
+            ASSERT_PV_OK(PullAll(&filter, &out));
+            EXPECT_TRUE(PlanesMatch(plane, out, 0));
+        }
+    }
+}
+
 TEST(FltScale, IdentifiesItself) {
     CPravonMemoryManager manager(16);
     CFltScale filter(&manager, 2);

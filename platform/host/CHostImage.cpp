@@ -191,17 +191,6 @@ bool CHostImage::Fill(const CHostPicture& picture) {
                                          picture.samples.data(), rowBytes));
 }
 
-ULONG CHostImage::AddRef() {
-    return ++m_references;
-}
-
-ULONG CHostImage::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 LONG CHostImage::GetWidth() {
     LONG width = 0;
     return m_image && !PravonErrorPtr(m_image->GetWidth(&width)) ? width : 0;

@@ -2,6 +2,7 @@
 // framework, which the module reads and resizes as it likes; it goes with its last reference.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "CHostPicture.h"
 
 #include "platform/kvtrtl/IKvwHost.h"
@@ -9,12 +10,10 @@
 
 #include <atomic>
 
-class CHostImage final : public IKvwImage {
+class CHostImage final : public CPravonRefCounted<IKvwImage> {
 public:
     // An image with no pixels (0 x 0) when the picture cannot be held.
     CHostImage(IPravonManager& manager, const CHostPicture& picture);
-    ULONG AddRef() override;
-    ULONG Release() override;
     LONG GetWidth() override;
     LONG GetHeight() override;
     IPravonDataSource* GetDataSource() override { return m_image.get(); }
@@ -25,10 +24,9 @@ public:
     static LONG Live();
 
 private:
-    ~CHostImage();
+    ~CHostImage() override;
     bool Fill(const CHostPicture& picture);
 
-    std::atomic<ULONG> m_references{1};
     PravonImagePtr m_image;
 };
 

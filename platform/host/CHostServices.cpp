@@ -15,17 +15,6 @@ constexpr DWORD kLayoutRecordKind = 0x1400;
 
 } // namespace
 
-ULONG CHostItem::AddRef() {
-    return ++m_references;
-}
-
-ULONG CHostItem::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 KvwResult CHostItem::GetProperty(DWORD id, CKvwItemProperty* property) {
     auto it = m_properties.find(id);
     if (!property || it == m_properties.end())

@@ -3,6 +3,7 @@
 // counted, so that a test can see every one given back.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "CHostRecordDatabase.h"
 
 #include "CHostImage.h"
@@ -55,21 +56,18 @@ struct CHostItemRecord {
 };
 
 // An item handed to a module; it goes with its last reference.
-class CHostItem final : public IKvwItem {
+class CHostItem final : public CPravonRefCounted<IKvwItem> {
 public:
     explicit CHostItem(const CHostItemRecord& record)
         : m_id(record.id), m_properties(record.properties), m_texts(record.propertyTexts),
           m_records(record.records) {}
-    ULONG AddRef() override;
-    ULONG Release() override;
     KvwResult GetProperty(DWORD id, CKvwItemProperty* property) override;
     KvwResult GetPropertyText(DWORD id, std::string* text) override;
     KvwResult GetRecord(DWORD id, BYTE* buffer, DWORD bufferSize, DWORD* length) override;
     KvwItemId Id() const { return m_id; }
 
 private:
-    ~CHostItem() = default;
-    std::atomic<ULONG> m_references{1};
+    ~CHostItem() override = default;
     const KvwItemId m_id;
     const std::map<DWORD, CKvwItemProperty> m_properties;
     const std::map<DWORD, std::string> m_texts;

@@ -11,14 +11,15 @@
 #include <string>
 
 // What every host object shares: its reference count. Objects a module gets from the host hold one
-// reference for it, which the module gives back with Release.
+// reference for it, which the module gives back with Release. The destructor is virtual so that a shared
+// count can delete the whole object.
 class IKvwObject {
 public:
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
 protected:
-    ~IKvwObject() = default;
+    virtual ~IKvwObject() = default;
 };
 
 // The host interface given to KvwInitialize. The module does not own it.

@@ -25,13 +25,6 @@ CPravonFilterChain::~CPravonFilterChain() {
     PravonErrorPtr(SetInput(nullptr));
 }
 
-ULONG CPravonFilterChain::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 IPravonError* CPravonFilterChain::Link(IPravonDataSource* from, IPravonDataDestination* to) {
     return from && to ? PravonConnect(from, to) : nullptr;
 }

@@ -1,11 +1,12 @@
 // The framework's filter chain over a list of filters and the links between neighbours.
 #pragma once
 
+#include "CPravonRefCounted.h"
 #include "IPravonFilterChain.h"
 
 #include <vector>
 
-class CPravonFilterChain final : public IPravonFilterChain {
+class CPravonFilterChain final : public CPravonRefCounted<IPravonFilterChain> {
 public:
     static constexpr LONG kComponent = 0x4663686E; // "Fchn"
 
@@ -18,8 +19,6 @@ public:
     IPravonError* SetInput(IPravonDataSource* input) override;
     IPravonDataSource* GetInput() const override { return m_input; }
     IPravonDataSource* GetOutput() const override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override;
 
 private:
     struct Node {
@@ -34,5 +33,4 @@ private:
 
     std::vector<Node> m_nodes;
     IPravonDataSource* m_input = nullptr;
-    ULONG m_references = 1;
 };

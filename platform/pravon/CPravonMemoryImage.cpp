@@ -152,17 +152,6 @@ CPravonMemoryImage::~CPravonMemoryImage() {
         m_registry->Remove(this);
 }
 
-ULONG CPravonMemoryImage::AddRef() {
-    return ++m_references;
-}
-
-ULONG CPravonMemoryImage::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 bool CPravonMemoryImage::IsStorableColorSpace(LONG colorSpace) {
     const LONG bits = PravonColorSpace::BitsPerSample(colorSpace);
     const LONG channels = PravonColorSpace::Channels(colorSpace);

@@ -5,6 +5,7 @@
 // freed under its holder: a size or colour-space change retires it, and it goes at its last unlock.
 #pragma once
 
+#include "CPravonRefCounted.h"
 #include "CPravonTilePool.h"
 #include "IPravonImage.h"
 
@@ -15,7 +16,7 @@
 
 class CPravonMemoryImageRegistry;
 
-class CPravonMemoryImage final : public IPravonImage {
+class CPravonMemoryImage final : public CPravonRefCounted<IPravonImage> {
 public:
     static constexpr LONG kMaxTileSize = 16384;
     static constexpr std::int64_t kMaxTileCells = std::int64_t{1} << 24;
@@ -59,8 +60,6 @@ public:
     bool GetGeneratorWritesInvalidArea() const override { return m_generatorWrites; }
     // Negative lines give PravonKind::kOutOfRange. A lowered limit lets tiles go as the next ones are made.
     IPravonError* SetKeptTileLines(LONG lines) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // For tests and diagnostics.
     LONG GetColumnCount() const { return m_columns; }
@@ -91,7 +90,6 @@ private:
     // limit hold memory, the least recently locked unlocked one gives its memory back.
     void Held(CTile* tile);
 
-    std::atomic<ULONG> m_references{1};
     std::shared_ptr<CPravonMemoryImageRegistry> m_registry;
     std::shared_ptr<CPravonTilePool> m_pool; // outlives the tiles, which give their memory back to it
     LONG m_tileSize;

@@ -20,17 +20,6 @@ CKvRawSampleLoad::~CKvRawSampleLoad() {
         m_tags->Release();
 }
 
-ULONG CKvRawSampleLoad::AddRef() {
-    return ++m_references;
-}
-
-ULONG CKvRawSampleLoad::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 IPravonError* CKvRawSampleLoad::Open(IPravonFileStream* stream, IPravonTagControl* tags) {
     if (!stream || !tags)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a loader needs a stream and a tag control");

@@ -2,13 +2,14 @@
 // and its tags, including the camera-model code, which only the library's own tag control can take.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "CKvRawSampleFile.h"
 #include "IPravonLoad.h"
 
 #include <atomic>
 #include <vector>
 
-class CKvRawSampleLoad final : public IPravonLoad {
+class CKvRawSampleLoad final : public CPravonRefCounted<IPravonLoad> {
 public:
     static constexpr LONG kComponent = FourCC("KvRL");
 
@@ -24,15 +25,12 @@ public:
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_file.GetHeight(); }
 
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     const CKvRawSampleFile& GetFile() const { return m_file; }
 
 private:
     ~CKvRawSampleLoad() override;
 
-    std::atomic<ULONG> m_references{1};
     CKvRawSampleFile m_file;
     IPravonTagControl* m_tags = nullptr; // referenced
     IPravonImage* m_image = nullptr;     // referenced

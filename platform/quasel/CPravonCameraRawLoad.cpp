@@ -81,17 +81,6 @@ CPravonCameraRawLoad::~CPravonCameraRawLoad() {
         m_tags->Release();
 }
 
-ULONG CPravonCameraRawLoad::AddRef() {
-    return ++m_references;
-}
-
-ULONG CPravonCameraRawLoad::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 IPravonError* CPravonCameraRawLoad::Open(IPravonFileStream* stream, IPravonTagControl* tags) {
     if (!stream || !tags)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a loader needs a stream and a tag control");

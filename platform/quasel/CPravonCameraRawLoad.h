@@ -6,6 +6,7 @@
 // reads, the file's orientation and an input profile made from the file's own colour data.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "CKvRawDecoderProcess.h"
 #include "IPravonLoad.h"
 #include "platform/win/FourCC.h"
@@ -14,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class CPravonCameraRawLoad final : public IPravonLoad {
+class CPravonCameraRawLoad final : public CPravonRefCounted<IPravonLoad> {
 public:
     static constexpr LONG kComponent = FourCC("KvCR");
     // Files above this size are refused before anything is read.
@@ -59,8 +60,6 @@ public:
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_height; }
 
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     LONG GetWidth() const { return m_width; }
     LONG GetHeight() const { return m_height; }
@@ -76,7 +75,6 @@ private:
     ~CPravonCameraRawLoad() override;
     IPravonError* GiveTags(IPravonTagControl* tags, const KvRawDecoder::Answer& answer);
 
-    std::atomic<ULONG> m_references{1};
     std::unique_ptr<CKvRawDecodedFile> m_file;
     LONG m_width = 0;
     LONG m_height = 0;

@@ -27,17 +27,6 @@ CPravonFileStream::~CPravonFileStream() {
         ::close(m_fd);
 }
 
-ULONG CPravonFileStream::AddRef() {
-    return ++m_references;
-}
-
-ULONG CPravonFileStream::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 IPravonError* CPravonFileStream::Open(const PravonFile& file, LONG mode) {
     if (mode != kRead && mode != kWrite)
         return PravonFail(kComponent, PravonKind::kBadArgument, "unknown open mode");

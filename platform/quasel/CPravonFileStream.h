@@ -1,11 +1,12 @@
 // The file stream over a POSIX file descriptor.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "IPravonFileStream.h"
 
 #include <atomic>
 
-class CPravonFileStream final : public IPravonFileStream {
+class CPravonFileStream final : public CPravonRefCounted<IPravonFileStream> {
 public:
     // Error component code of the file stream.
     static constexpr LONG kComponent = 0x46537472; // "FStr"
@@ -25,12 +26,9 @@ public:
     IPravonError* GetPosition(ULONGLONG* position) override;
     IPravonError* GetSize(ULONGLONG* size) override;
 
-    ULONG AddRef() override;
-    ULONG Release() override;
 
 private:
     ~CPravonFileStream() override;
 
-    std::atomic<ULONG> m_references{1};
     int m_fd = -1;
 };

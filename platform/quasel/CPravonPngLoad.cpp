@@ -161,17 +161,6 @@ void CPravonPngLoad::Reset() {
     m_band.clear();
 }
 
-ULONG CPravonPngLoad::AddRef() {
-    return ++m_references;
-}
-
-ULONG CPravonPngLoad::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 IPravonError* CPravonPngLoad::Open(IPravonFileStream* stream, IPravonTagControl* tags) {
     if (!stream || !tags)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a loader needs a stream and a tag control");

@@ -5,6 +5,7 @@
 // a file that ends early or does not decode fails the step that meets it.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "IPravonLoad.h"
 
 #include "platform/win/FourCC.h"
@@ -14,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class CPravonPngLoad final : public IPravonLoad {
+class CPravonPngLoad final : public CPravonRefCounted<IPravonLoad> {
 public:
     static constexpr LONG kComponent = FourCC("KvPL");
     // No side above this, and no more pixels than this in one file.
@@ -31,8 +32,6 @@ public:
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_decoder && m_nextRow >= m_height; }
 
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     LONG GetWidth() const { return m_width; }
     LONG GetHeight() const { return m_height; }
@@ -44,7 +43,6 @@ private:
     ~CPravonPngLoad() override;
     void Reset();
 
-    std::atomic<ULONG> m_references{1};
     std::unique_ptr<Decoder> m_decoder;
     IPravonFileStream* m_stream = nullptr; // referenced
     IPravonTagControl* m_tags = nullptr;   // referenced

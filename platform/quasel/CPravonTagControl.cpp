@@ -105,17 +105,6 @@ IPravonError* CPravonTagControl::GetCameraModel(WORD* model) {
     return nullptr;
 }
 
-ULONG CPravonTagControl::AddRef() {
-    return ++m_references;
-}
-
-ULONG CPravonTagControl::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void CPravonTagControl::SetCameraModel(WORD model) {
     std::lock_guard lock(m_mutex);
     m_hasModel = true;

@@ -2,6 +2,7 @@
 // it from a file; tests fill it directly and make chosen operations fail to reach callers' error paths.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "IPravonTagControl.h"
 
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-class CPravonTagControl final : public IPravonTagControl {
+class CPravonTagControl final : public CPravonRefCounted<IPravonTagControl> {
 public:
     // Error component code of the tag control.
     static constexpr LONG kComponent = 0x54616773; // "Tags"
@@ -27,8 +28,6 @@ public:
     IPravonError* RemoveTag(ULONG tag) override;
     IPravonError* GetCameraModel(WORD* model) override;
 
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     void SetCameraModel(WORD model);
     void ClearCameraModel();
@@ -52,7 +51,6 @@ private:
 
     LONG FailureFor(Operation operation, ULONG tag) const;
 
-    std::atomic<ULONG> m_references{1};
     mutable std::mutex m_mutex;
     std::map<ULONG, Tag> m_tags;
     std::map<ULONG, LONG> m_lastReadType;

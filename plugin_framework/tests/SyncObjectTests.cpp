@@ -162,4 +162,37 @@ TEST(MultiLock, WaitForAllSleepsUntilTheSemaphoreComesAndTakesBoth) {
     EXPECT_EQ(mutex.Lock(0), kTimedOut);
 }
 
+TEST(MultiLock, APlainWaiterTakingTheMutexFirstDoesNotStopAWaitForAll) {
+    // A queue's two producers take its mutex event with plain waits while its consumer waits for the count
+    // and the mutex together. Whoever gets the mutex when it is set, the other goes on: the wait never
+    // holds a lock that the producers' Unlock needs.
+    kvtest::Watchdog watchdog("plain waiter and wait for all on one mutex");
+    TSyncSemaphore count;
+    TSyncEvent mutex;
+    ASSERT_EQ(mutex.Lock(0), kSignalled) << "the test holds the mutex first";
+    std::thread producer([&] {
+        if (mutex.Lock(INFINITE) == kSignalled) {
+            count.Unlock();
+            mutex.Unlock();
+        }
+    });
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return WinKernelTest::WaitingThreads(mutex.GetHandle()) == 1; }));
+    std::atomic<LONG> result{-9};
+    std::thread consumer([&] {
+        TMultiLock lock(true, {&count, &mutex});
+        result = lock.Lock(10000);
+        if (result == kSignalled)
+            mutex.Unlock();
+    });
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return WinKernelTest::WaitingThreads(count.GetHandle()) == 1; }));
+    EXPECT_TRUE(count.Unlock());
+    EXPECT_TRUE(mutex.Unlock());
+    producer.join();
+    consumer.join();
+    EXPECT_EQ(result.load(), kSignalled);
+    EXPECT_EQ(count.Lock(0), kSignalled) << "two counts were given and the consumer took one";
+    EXPECT_EQ(count.Lock(0), kTimedOut);
+    EXPECT_EQ(mutex.Lock(0), kSignalled) << "the mutex is free again";
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 #include "plugin_framework/tests/RendererTestSupport.h"
 
 #include "print_plugin/CPrintDlg.h"
+#include "print_plugin/TPrinter.h"
+#include "plugin_framework/TDBufPageIterator.h"
+#include "plugin_framework/TdocObject.h"
 
 #include "platform/davuzozi/davuzOzi.h"
 #include "platform/host/CHostPhotos.h"

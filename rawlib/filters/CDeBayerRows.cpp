@@ -398,21 +398,9 @@ KV_AVX2 void Avx2RedBlue(const RedBlueRow& row) {
         Avx2RedBlueOf<false, false>(row);
 }
 
-const Kernels kPlain = {PlainLoad, PlainGreen, PlainRedBlue};
-const Kernels kAvx2 = {Avx2Load, Avx2Green, Avx2RedBlue};
-
 } // namespace
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Choose() {
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {PlainLoad, PlainGreen, PlainRedBlue};
+const Kernels Kernels::avx2 = {Avx2Load, Avx2Green, Avx2RedBlue};
 
 } // namespace DeBayerRows

@@ -8,6 +8,7 @@
 // row, which has one more on each side than a row of red and blue.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "platform/win/wintypes.h"
 
 namespace DeBayerRows {
@@ -65,11 +66,13 @@ struct Kernels {
     LoadRow load;
     Green green;
     RedBlue redBlue;
+    // The family's sets.
+    static const Kernels plain, avx2;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+inline constexpr auto& Plain = TKernelRoads<Kernels>::Plain;
+inline constexpr auto& Simd = TKernelRoads<Kernels>::Simd;
 // The AVX2 set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = TKernelRoads<Kernels>::Choose;
 
 } // namespace DeBayerRows

@@ -522,11 +522,9 @@ bool CFltFnRedeye::MeetsShownRegion(const PravonRect& tile) const {
 IPravonError* CFltFnRedeye::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
-        if (IPravonError* e = GetFirstSource(info, &source))
-            return e;
         LONG colorSpace = 0;
-        if (IPravonError* e = source->GetColorSpace(&colorSpace))
-            return PravonContext(e, kCode, "cannot read the source's colour space");
+        if (IPravonError* e = GetFirstSourceColorSpace(info, &source, &colorSpace))
+            return e;
         if (IPravonError* e = CheckColorSpace(colorSpace))
             return e;
         if (IPravonError* e = RefreshCopy())

@@ -7,6 +7,7 @@
 #include "filters/engine/CPravonFilterBase.h"
 #include "platform/win/FourCC.h"
 #include "rawlib/filters/CPluginRef.h"
+#include "rawlib/filters/IPlugin.h"
 
 class CFltPlugin : public CPravonFilterBase {
 public:

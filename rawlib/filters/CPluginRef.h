@@ -2,18 +2,15 @@
 // releases it (its buffers, then the object itself).
 #pragma once
 
-#include "rawlib/filters/IPlugin.h"
-
 #include <utility>
+
+class IPlugin;
 
 class CPluginRef {
 public:
     CPluginRef() = default;
     // Takes one use of the plug-in (none for null).
-    explicit CPluginRef(IPlugin* plugin) : m_plugin(plugin) {
-        if (m_plugin)
-            m_plugin->BeginUse();
-    }
+    explicit CPluginRef(IPlugin* plugin);
     CPluginRef(const CPluginRef& other) : CPluginRef(other.m_plugin) {}
     CPluginRef(CPluginRef&& other) noexcept : m_plugin(std::exchange(other.m_plugin, nullptr)) {}
     CPluginRef& operator=(CPluginRef other) noexcept {
@@ -22,13 +19,7 @@ public:
     }
     ~CPluginRef() { Reset(); }
 
-    void Reset() {
-        IPlugin* plugin = std::exchange(m_plugin, nullptr);
-        if (plugin && plugin->EndUse() == 0) {
-            plugin->ReleaseBuffers();
-            delete plugin;
-        }
-    }
+    void Reset();
 
     IPlugin* Get() const { return m_plugin; }
     IPlugin* operator->() const { return m_plugin; }

@@ -1,6 +1,8 @@
 #include "CKvnProcessRawVendor1.h"
 
 #include "rawlib/settings/CKvImageProcSet.h"
+#include "rawlib/settings/CKvExposureAdjustment.h"
+#include "rawlib/settings/CKvWBAdjustment.h"
 #include "rawlib/settings/KvColorTemperature.h"
 
 #include <climits>
@@ -123,13 +125,6 @@ CKvnProcessRawVendor1::~CKvnProcessRawVendor1() {
     m_processor->SetProgressReceiver(nullptr);
     m_processor->SetServingImage(nullptr);
     m_processor->Release();
-}
-
-ULONG CKvnProcessRawVendor1::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 CKvnProcessRawVendor1::Derived

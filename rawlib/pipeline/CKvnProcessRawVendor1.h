@@ -3,6 +3,7 @@
 // derived from them for camera models 513 to 516.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
 #include "CProcessRawVendor1.h"
 #include "IKvnProcessRawVendor1.h"
 
@@ -10,7 +11,9 @@
 #include "rawlib/settings/CKvWBAdjustment.h"
 #include "rawlib/settings/ImageProperties.h"
 
-class CKvnProcessRawVendor1 final : public IKvnProcessRawVendor1, public CProcessRawVendor1::IProgress {
+class CKvnProcessRawVendor1 final : public CPravonRefCounted<IKvnProcessRawVendor1>,
+                                    public CProcessRawVendor1::IProgress,
+                                    public IKvRawProcessorSize {
 public:
     static constexpr ULONG kSettingsTag = 0x80E01;
     static constexpr ULONG kToneTag = 0x80094;
@@ -38,6 +41,8 @@ public:
     void Destroy() override { Release(); }
 
     CProcessRawVendor1* GetProcessor() const { return m_processor; }
+    // The processor's own output size, which the size settings take over the image's for limited models.
+    IPravonError* GetProcessorSize(LONG* width, LONG* height) override { return m_processor->GetSize(width, height); }
 
     IPravonError* GetWidth(LONG* width) override { return m_processor->GetWidth(width); }
     IPravonError* GetHeight(LONG* height) override { return m_processor->GetHeight(height); }
@@ -90,8 +95,6 @@ public:
     }
     IPravonError* SetUsage(LONG usage) override { return m_processor->SetUsage(usage); }
     IPravonError* GetUsage(LONG* usage) override { return m_processor->GetUsage(usage); }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override;
 
     // The internal processor's progress: the caller's object hears the library's values.
     int Progress(LONG current, LONG total) override;
@@ -103,7 +106,6 @@ private:
     IPravonError* ReadStoredSettings(IPravonTagControl* tags);
     void ApplyWhiteBalanceOverride();
 
-    std::atomic<ULONG> m_references{1};
     CProcessRawVendor1* m_processor; // referenced
     IKvnProcessRawVendor1::IProgress* m_callback = nullptr;
     ImageProperties m_snapshot;

@@ -119,17 +119,6 @@ CProcessRawVendor1::~CProcessRawVendor1() {
     FreeWithLast();
 }
 
-ULONG CProcessRawVendor1::AddRef() {
-    return ++m_references;
-}
-
-ULONG CProcessRawVendor1::Release() {
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 bool CProcessRawVendor1::IsLibraryLoaded() {
     std::lock_guard<std::mutex> guard(g_libraryLock);
     return g_library != nullptr;

@@ -4,6 +4,8 @@
 // by tile. Caller's thread; the library's handle and the count of live processors are process-wide.
 #pragma once
 
+#include "platform/pravon/CPravonRefCounted.h"
+#include "rawlib/settings/IKvRawProcessorSize.h"
 #include "platform/pravon/IPravonImage.h"
 #include "platform/quasel/IPravonLoad.h"
 #include "platform/veruzoraz/VERuzOraz.h"
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class CProcessRawVendor1 : public IPravonImage {
+class CProcessRawVendor1 : public CPravonRefCounted<IPravonImage>, public IKvRawProcessorSize {
 public:
     static constexpr LONG kComponent = FourCC("Raw1");
     static constexpr LONG kLibraryCode = FourCC("sigp");
@@ -84,6 +86,7 @@ public:
     // The width and height in pixels of the output image. A null output gives PravonKind::kBadArgument; a
     // failed size query comes back wrapped. Both under the component "Raw1".
     IPravonError* GetSize(LONG* width, LONG* height);
+    IPravonError* GetProcessorSize(LONG* width, LONG* height) override { return GetSize(width, height); }
 
     // Whether the library is loaded now, and how many processors live.
     static bool IsLibraryLoaded();
@@ -119,8 +122,6 @@ public:
     IPravonError* SetPalette(const PravonPalette& palette) override;
     IPravonError* SetUsage(LONG usage) override;
     IPravonError* GetUsage(LONG* usage) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
 protected:
     ~CProcessRawVendor1() override;
@@ -135,7 +136,6 @@ private:
     IPravonError* RunLibrary(SigProcExFunction sigProc, IPravonImage* source, LONG colorSpace, LONG width, LONG height);
     static std::int32_t OnProgress(void* context, std::int32_t current, std::int32_t total);
 
-    std::atomic<ULONG> m_references{1};
     IPravonManager* m_manager;
     Parameters m_parameters;
     BYTE m_useSubImage = 0;

@@ -163,19 +163,11 @@ LONG CKvBumpChannel::Drag(const LutGraphLayout& layout, LONG px, LONG py) {
 LONG CKvBumpChannel::BeginTrack(const LutGraphLayout& layout, LONG x, LONG y) {
     DropTracking();
     LONG code = HitTest(layout, x, y);
-    std::vector<KvHuePoint>& points = EditedPoints();
     if (code == LutCode::kEmptyPlace) {
         const Pointer p = Map(GetGraph(layout), x, y);
         const double amount = InsertedAmount(p.y);
-        LONG at = 0;
-        if (!points.empty() && m_hit >= 0)
-            at = p.x > points[m_hit].x ? m_hit + 1 : m_hit;
-        try {
-            points.insert(points.begin() + at, KvHuePoint{p.x, amount, WidthOf(amount)});
-        } catch (const std::bad_alloc&) {
+        if (!Editor().InsertBeside(m_hit, KvHuePoint{p.x, amount, WidthOf(amount)}))
             return 0;
-        }
-        m_current = at;
         m_inserted = true;
         code = LutCode::kPoints;
     } else if (code == LutCode::kOtherPoint) {
@@ -239,25 +231,11 @@ LONG CKvBumpChannel::InsertPoint() {
 }
 
 LONG CKvBumpChannel::DeletePoint() {
-    if (!HasCurrentPoint())
-        return 0;
-    std::vector<KvHuePoint>& points = EditedPoints();
-    points.erase(points.begin() + m_current);
-    m_current = std::min<LONG>(m_current, static_cast<LONG>(points.size()) - 1);
-    Touch();
-    return LutCode::kPoints;
+    return Edited(Editor().Erase(0), LutCode::kPoints);
 }
 
 LONG CKvBumpChannel::ChangeAmount(double by) {
-    if (!HasCurrentPoint())
-        return 0;
-    KvHuePoint& point = EditedPoints()[m_current];
-    const double amount = std::clamp(point.y + by, -1.0, 1.0);
-    if (amount == point.y)
-        return 0;
-    point.y = amount;
-    Touch();
-    return LutCode::kPoints;
+    return Edited(Editor().Nudge(&KvHuePoint::y, by, -1.0, 1.0), LutCode::kPoints);
 }
 
 LONG CKvBumpChannel::RaisePoint(const LutGraphLayout& layout) {
@@ -269,15 +247,7 @@ LONG CKvBumpChannel::LowerPoint(const LutGraphLayout& layout) {
 }
 
 LONG CKvBumpChannel::ChangeWidth(double by) {
-    if (!HasCurrentPoint())
-        return 0;
-    KvHuePoint& point = EditedPoints()[m_current];
-    const double width = std::clamp(point.z + by, 0.0, 0.5);
-    if (width == point.z)
-        return 0;
-    point.z = width;
-    Touch();
-    return LutCode::kWidth;
+    return Edited(Editor().Nudge(&KvHuePoint::z, by, 0.0, 0.5), LutCode::kWidth);
 }
 
 LONG CKvBumpChannel::NarrowPoint(const LutGraphLayout& layout) {
@@ -307,16 +277,15 @@ LONG CKvBumpChannel::LowerLevel(const LutGraphLayout& layout) {
 }
 
 LONG CKvBumpChannel::Move(double by) {
-    if (!HasCurrentPoint())
+    CKvPointEditor<KvHuePoint> editor = Editor();
+    return editor.HasCurrent() ? Edited(editor.MoveTo(editor.CurrentX() + by), LutCode::kPoints) : 0;
+}
+
+LONG CKvBumpChannel::Edited(bool changed, LONG code) {
+    if (!changed)
         return 0;
-    std::vector<KvHuePoint>& points = EditedPoints();
-    const double before = points[m_current].x;
-    const LONG at = KvMovePoint(points, m_current, before + by);
-    if (at == m_current && points[at].x == before)
-        return 0;
-    m_current = at;
     Touch();
-    return LutCode::kPoints;
+    return code;
 }
 
 LONG CKvBumpChannel::MovePointLeft(const LutGraphLayout& layout) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CKvLutChannelBase.h"
+#include "CKvPointEditor.h"
 #include "KvCurvePoints.h"
 
 #include <vector>
@@ -64,6 +65,9 @@ private:
     LONG ChangeWidth(double by);
     LONG ChangeLevel(double by);
     LONG Move(double by);
+    // Marks the channel changed and answers `code` when the edit changed something, else 0.
+    LONG Edited(bool changed, LONG code);
+    CKvPointEditor<KvHuePoint> Editor() { return {EditedPoints(), m_current}; }
 
     LONG m_hit = -1;
     LONG m_pending = 0;

@@ -58,35 +58,19 @@ int CKvChromaChannel::ReadState(const BYTE* buffer, int size) {
     ReadChannelId(buffer, size);
     DropTracking();
     m_current = -1;
-    CKvLutRecordReader r(buffer, size, 20);
+    // This record has no version mark: its version stands where the others' mark does.
+    CKvLutRecordReader r(buffer, size, kBodyOffset);
     WORD version = 0;
     r.GetU16(version);
     if (version != kVersion) {
         Touch();
-        return 23;
+        return kSteppedOverSize;
     }
     std::vector<KvHuePoint> points;
     double level = 0;
     WORD count = 0;
-    if (r.GetU16(count)) {
-        const std::uint64_t bytes = 24ull * count;
-        if (r.Has(bytes)) {
-            try {
-                points.resize(count);
-            } catch (const std::bad_alloc&) {
-                points.clear();
-            }
-        }
-        if (points.size() == count) {
-            for (KvHuePoint& p : points) {
-                r.GetF64(p.x);
-                r.GetF64(p.y);
-                r.GetF64(p.z);
-            }
-        } else {
-            r.Skip(bytes);
-        }
-    }
+    if (r.GetU16(count))
+        KvReadStoredPoints(r, count, points);
     r.GetF64(level);
     KvSanitizePoints(points);
     CurrentSet() = std::move(points);

@@ -6,6 +6,7 @@
 
 #include "IKvState.h"
 #include "rawlib/filters/CPluginRef.h"
+#include "rawlib/foundation/CKvString.h"
 
 #include <vector>
 

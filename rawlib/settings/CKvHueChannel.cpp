@@ -30,10 +30,7 @@ const BYTE* CKvHueChannel::GetStateId() {
 
 int CKvHueChannel::WriteState(BYTE* buffer, int size) {
     CKvLutRecordWriter w(buffer, size);
-    w.PutBytes(KvStateIds::kHueChannel.Data(), 16);
-    w.PutI32(m_channelId);
-    w.PutU8(0xFF);
-    w.PutU16(kVersion);
+    WriteHeader(w, KvStateIds::kHueChannel.Data(), kVersion);
     w.PutU32(static_cast<DWORD>(m_points.size()));
     for (const KvHuePoint& p : m_points) {
         w.PutF64(p.x);
@@ -51,42 +48,18 @@ int CKvHueChannel::ReadState(const BYTE* buffer, int size) {
     ReadChannelId(buffer, size);
     DropTracking();
     m_current = -1;
-    const bool marked = size >= 21 && buffer[20] == 0xFF;
-    if (marked) {
-        CKvLutRecordReader header(buffer, size, 21);
-        WORD version = 0;
-        header.GetU16(version);
-        if (version != kVersion) {
-            Touch();
-            return 23;
-        }
+    const RecordHeader header = ReadHeader(buffer, size, kVersion);
+    if (header.version != kVersion) {
+        Touch();
+        return kSteppedOverSize;
     }
-    CKvLutRecordReader r(buffer, size, marked ? 23 : 20);
+    CKvLutRecordReader r(buffer, size, header.body);
     std::vector<KvHuePoint> points;
     double level = 0;
     LONG mode = 1;
     DWORD count = 0;
-    if (r.GetU32(count)) {
-        const std::uint64_t bytes = 24ull * count;
-        if (r.Has(bytes)) {
-            try {
-                points.resize(count);
-            } catch (const std::bad_alloc&) {
-                points.clear();
-            }
-            if (points.size() == count) {
-                for (KvHuePoint& p : points) {
-                    r.GetF64(p.x);
-                    r.GetF64(p.y);
-                    r.GetF64(p.z);
-                }
-            } else {
-                r.Skip(bytes);
-            }
-        } else {
-            r.Skip(bytes);
-        }
-    }
+    if (r.GetU32(count))
+        KvReadStoredPoints(r, count, points);
     r.GetF64(level);
     r.GetI32(mode);
     KvSanitizePoints(points);
@@ -95,7 +68,7 @@ int CKvHueChannel::ReadState(const BYTE* buffer, int size) {
     m_mode = std::clamp<LONG>(mode, 1, 3);
     m_current = m_points.empty() ? -1 : 0;
     Touch();
-    return KvSaturatedSize((marked ? 39u : 36u) + 24ull * count);
+    return KvSaturatedSize((header.marked ? 39u : 36u) + 24ull * count);
 }
 
 DWORD CKvHueChannel::GetActiveMask(DWORD mask) const {

@@ -3,6 +3,21 @@
 // itself for writing and reading, and takes the record's parts back afterwards.
 #pragma once
 
+#include "CKvBrightness.h"
+#include "CKvChromaBooster.h"
+#include "CKvDustRemoval.h"
+#include "CKvExposureAdjustment.h"
+#include "CKvFilterPluginList.h"
+#include "CKvFisheye.h"
+#include "CKvFnRedEye.h"
+#include "CKvLEGeneral.h"
+#include "CKvLutGroup.h"
+#include "CKvNoiseReduction.h"
+#include "CKvRevelation.h"
+#include "CKvSizeRes.h"
+#include "CKvUSMList.h"
+#include "CKvVignette.h"
+#include "CKvWBAdjustment.h"
 #include "CKvImageProcSet.h"
 
 #include "platform/pravon/IPravonImage.h"

@@ -1,5 +1,21 @@
 #include "CKvImageProcSet.h"
 
+#include "CKvBrightness.h"
+#include "CKvChromaBooster.h"
+#include "CKvDustRemoval.h"
+#include "CKvExposureAdjustment.h"
+#include "CKvFilterPluginList.h"
+#include "CKvFisheye.h"
+#include "CKvFnRedEye.h"
+#include "CKvLEGeneral.h"
+#include "CKvLutGroup.h"
+#include "CKvNoiseReduction.h"
+#include "CKvRevelation.h"
+#include "CKvSizeRes.h"
+#include "CKvUSMList.h"
+#include "CKvVignette.h"
+#include "CKvWBAdjustment.h"
+
 #include "KvRecordCursor.h"
 #include "KvStateIds.h"
 

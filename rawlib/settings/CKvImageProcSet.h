@@ -3,21 +3,6 @@
 // choose which parts take part, and two more report what the last call wrote or read.
 #pragma once
 
-#include "CKvBrightness.h"
-#include "CKvChromaBooster.h"
-#include "CKvDustRemoval.h"
-#include "CKvExposureAdjustment.h"
-#include "CKvFilterPluginList.h"
-#include "CKvFisheye.h"
-#include "CKvFnRedEye.h"
-#include "CKvLEGeneral.h"
-#include "CKvLutGroup.h"
-#include "CKvNoiseReduction.h"
-#include "CKvRevelation.h"
-#include "CKvSizeRes.h"
-#include "CKvUSMList.h"
-#include "CKvVignette.h"
-#include "CKvWBAdjustment.h"
 #include "IKvState.h"
 #include "KvOwnedBlock.h"
 #include "KvStateId.h"
@@ -25,6 +10,22 @@
 
 #include <array>
 #include <cstdint>
+
+class CKvBrightness;
+class CKvChromaBooster;
+class CKvDustRemoval;
+class CKvExposureAdjustment;
+class CKvFilterPluginList;
+class CKvFisheye;
+class CKvFnRedEye;
+class CKvLEGeneral;
+class CKvLutGroup;
+class CKvNoiseReduction;
+class CKvRevelation;
+class CKvSizeRes;
+class CKvUSMList;
+class CKvVignette;
+class CKvWBAdjustment;
 
 class CKvImageProcSet : public IKvState {
 public:

@@ -85,10 +85,7 @@ const BYTE* CKvLutChannel::GetStateId() {
 
 int CKvLutChannel::WriteState(BYTE* buffer, int size) {
     CKvLutRecordWriter w(buffer, size);
-    w.PutBytes(KvStateIds::kToneChannel.Data(), 16);
-    w.PutI32(m_channelId);
-    w.PutU8(0xFF);
-    w.PutU16(kVersion);
+    WriteHeader(w, KvStateIds::kToneChannel.Data(), kVersion);
     for (LONG v : m_source)
         w.PutI32(v);
     w.PutF64(m_set.black);
@@ -111,18 +108,13 @@ int CKvLutChannel::ReadState(const BYTE* buffer, int size) {
     ReadChannelId(buffer, size);
     DropTracking();
     m_current = -1;
-    const bool marked = size >= 21 && buffer[20] == 0xFF;
-    WORD version = 1; // the first layout
-    if (marked) {
-        CKvLutRecordReader header(buffer, size, 21);
-        version = 0;
-        header.GetU16(version);
-        if (version != 2 && version != 3) {
-            CurveChanged();
-            return 23;
-        }
+    const RecordHeader header = ReadHeader(buffer, size, 1); // the first layout carries no mark
+    const WORD version = header.version;
+    if (header.marked && version != 2 && version != 3) {
+        CurveChanged();
+        return kSteppedOverSize;
     }
-    CKvLutRecordReader r(buffer, size, marked ? 23 : 20);
+    CKvLutRecordReader r(buffer, size, header.body);
     SourceParameters source{};
     KvToneSet set;
     double brightness = 0;
@@ -136,26 +128,8 @@ int CKvLutChannel::ReadState(const BYTE* buffer, int size) {
         r.GetF64(set.outputHigh);
     }
     DWORD count = 0;
-    if (r.GetU32(count)) {
-        const std::uint64_t bytes = 16ull * count;
-        std::vector<KvTonePoint> points;
-        if (r.Has(bytes)) {
-            try {
-                points.resize(count);
-            } catch (const std::bad_alloc&) {
-                points.clear();
-            }
-        }
-        if (points.size() == count) {
-            for (KvTonePoint& p : points) {
-                r.GetF64(p.x);
-                r.GetF64(p.y);
-            }
-            set.points = std::move(points);
-        } else {
-            r.Skip(bytes);
-        }
-    }
+    if (r.GetU32(count))
+        KvReadStoredPoints(r, count, set.points); // a list that is not whole leaves the default points
     r.GetF64(brightness);
 
     // Values that could not have been entered are read as neutral ones.
@@ -395,15 +369,8 @@ LONG CKvLutChannel::BeginTrack(const LutGraphLayout& layout, LONG x, LONG y) {
             code = 0;
         } else {
             const Pointer p = Map(layout, x, y);
-            LONG at = 0;
-            if (!points.empty() && m_hit >= 0)
-                at = p.curveX > points[m_hit].x ? m_hit + 1 : m_hit;
-            try {
-                points.insert(points.begin() + at, KvTonePoint{p.curveX, p.curveY});
-            } catch (const std::bad_alloc&) {
+            if (!Editor().InsertBeside(m_hit, KvTonePoint{p.curveX, p.curveY}))
                 return 0;
-            }
-            m_current = at;
             code = LutCode::kPoints;
         }
     } else if (code == LutCode::kOtherPoint) {
@@ -482,24 +449,11 @@ LONG CKvLutChannel::InsertPoint() {
 }
 
 LONG CKvLutChannel::DeletePoint() {
-    if (!HasCurrentPoint() || m_set.points.size() < 3)
-        return 0;
-    m_set.points.erase(m_set.points.begin() + m_current);
-    m_current = std::min<LONG>(m_current, GetPointCount() - 1);
-    CurveChanged();
-    return LutCode::kPoints;
+    return Edited(Editor().Erase(kLeastPoints));
 }
 
 LONG CKvLutChannel::ChangeAmount(double by) {
-    if (!HasCurrentPoint())
-        return 0;
-    KvTonePoint& point = m_set.points[m_current];
-    const double y = std::clamp(point.y + by, 0.0, 1.0);
-    if (y == point.y)
-        return 0;
-    point.y = y;
-    CurveChanged();
-    return LutCode::kPoints;
+    return Edited(Editor().Nudge(&KvTonePoint::y, by, 0.0, 1.0));
 }
 
 LONG CKvLutChannel::RaisePoint(const LutGraphLayout& layout) {
@@ -510,24 +464,24 @@ LONG CKvLutChannel::LowerPoint(const LutGraphLayout& layout) {
     return ChangeAmount(-layout.toneVerticalStep);
 }
 
-LONG CKvLutChannel::Move(double to) {
-    if (!HasCurrentPoint())
+LONG CKvLutChannel::Move(double by) {
+    CKvPointEditor<KvTonePoint> editor = Editor();
+    return editor.HasCurrent() ? Edited(editor.MoveTo(editor.CurrentX() + by)) : 0;
+}
+
+LONG CKvLutChannel::Edited(bool changed) {
+    if (!changed)
         return 0;
-    const double before = m_set.points[m_current].x;
-    const LONG at = KvMovePoint(m_set.points, m_current, to);
-    if (at == m_current && m_set.points[at].x == before)
-        return 0;
-    m_current = at;
     CurveChanged();
     return LutCode::kPoints;
 }
 
 LONG CKvLutChannel::MovePointLeft(const LutGraphLayout& layout) {
-    return HasCurrentPoint() ? Move(m_set.points[m_current].x - layout.toneHorizontalStep) : 0;
+    return Move(-layout.toneHorizontalStep);
 }
 
 LONG CKvLutChannel::MovePointRight(const LutGraphLayout& layout) {
-    return HasCurrentPoint() ? Move(m_set.points[m_current].x + layout.toneHorizontalStep) : 0;
+    return Move(layout.toneHorizontalStep);
 }
 
 LONG CKvLutChannel::LowerBlack(const LutGraphLayout& layout) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CKvLutChannelBase.h"
+#include "CKvPointEditor.h"
 #include "KvCurvePoints.h"
 
 #include <array>
@@ -146,7 +147,12 @@ private:
     bool HasCurrentPoint() const { return m_current >= 0 && m_current < GetPointCount(); }
     void CurveChanged();
     LONG ChangeAmount(double by);
-    LONG Move(double to);
+    LONG Move(double by);
+    // Deleting stops at the two points a curve needs.
+    static constexpr std::size_t kLeastPoints = 2;
+    // Marks the curve changed and answers LutCode::kPoints when the edit changed something, else 0.
+    LONG Edited(bool changed);
+    CKvPointEditor<KvTonePoint> Editor() { return {m_set.points, m_current}; }
     // Steps 2 to 5 of a tone table for one input: normalisation, curve and gamma, contrast and brightness,
     // clamp and output levels.
     static double Render(KvToneSet& set, double x, DWORD flags, bool withContrast, double contrast,

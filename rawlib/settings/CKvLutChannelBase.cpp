@@ -1,5 +1,6 @@
 #include "CKvLutChannelBase.h"
 
+#include "KvLutRecordCursor.h"
 #include "KvRecordCursor.h"
 
 #include <algorithm>
@@ -17,8 +18,25 @@ void CKvLutChannelBase::Touch() {
 }
 
 void CKvLutChannelBase::ReadChannelId(const BYTE* buffer, int size) {
-    if (buffer && size >= 20)
-        m_channelId = static_cast<LONG>(KvGetValue(buffer + 16, 4));
+    if (buffer && size >= kBodyOffset)
+        m_channelId = static_cast<LONG>(KvGetValue(buffer + kChannelIdOffset, 4));
+}
+
+CKvLutChannelBase::RecordHeader CKvLutChannelBase::ReadHeader(const BYTE* buffer, int size,
+                                                              WORD unmarkedVersion) {
+    if (!buffer || size <= kBodyOffset || buffer[kBodyOffset] != kVersionMark)
+        return {false, unmarkedVersion, kBodyOffset};
+    CKvFieldReader header(buffer, size, kVersionOffset);
+    WORD version = 0;
+    header.GetU16(version);
+    return {true, version, kMarkedBodyOffset};
+}
+
+void CKvLutChannelBase::WriteHeader(CKvLutRecordWriter& writer, const BYTE* id, WORD version) const {
+    writer.PutBytes(id, kChannelIdOffset);
+    writer.PutI32(m_channelId);
+    writer.PutU8(kVersionMark);
+    writer.PutU16(version);
 }
 
 LONG CKvLutChannelBase::SelectNextPoint() {

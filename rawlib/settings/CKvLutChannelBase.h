@@ -6,9 +6,11 @@
 #include "IKvState.h"
 #include "LutGraphLayout.h"
 
+#include <cstdint>
 #include <memory>
 
 class CKvLutGroup;
+class CKvLutRecordWriter;
 
 // Active-mask bits and change codes of the channels; also the results of hit tests and tracking.
 namespace LutCode {
@@ -70,6 +72,28 @@ protected:
     CKvLutChannelBase(const CKvLutChannelBase& other) = default;
     // Keeps this channel's group: a channel belongs to the group that made it.
     CKvLutChannelBase& operator=(const CKvLutChannelBase& other);
+
+    // Where a channel record's fields lie: the record id, then the channel id at kChannelIdOffset. From
+    // kBodyOffset on stand either the first layout's fields or, after kVersionMark there, the version at
+    // kVersionOffset and the fields at kMarkedBodyOffset. A record of a version the reader does not know
+    // counts as kSteppedOverSize bytes read.
+    static constexpr int kChannelIdOffset = 16;
+    static constexpr int kBodyOffset = 20;
+    static constexpr int kVersionOffset = 21;
+    static constexpr int kMarkedBodyOffset = 23;
+    static constexpr int kSteppedOverSize = 23;
+    static constexpr BYTE kVersionMark = 0xFF;
+
+    // Where a record's fields start and its version: a record without the version mark is of
+    // `unmarkedVersion`; a marked one too short to hold its version reads as version 0.
+    struct RecordHeader {
+        bool marked;
+        WORD version;
+        std::int64_t body;
+    };
+    static RecordHeader ReadHeader(const BYTE* buffer, int size, WORD unmarkedVersion);
+    // The marked header: record id, channel id, version mark and version.
+    void WriteHeader(CKvLutRecordWriter& writer, const BYTE* id, WORD version) const;
 
     // Brings the editor's copy of the current point up to date after a change.
     virtual void RefreshDisplay() = 0;

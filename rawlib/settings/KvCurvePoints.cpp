@@ -1,6 +1,11 @@
 #include "KvCurvePoints.h"
 
+#include "KvRecordCursor.h"
+
 #include <cmath>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -72,3 +77,48 @@ void KvSanitizePoints(std::vector<KvTonePoint>& points) {
     std::stable_sort(points.begin(), points.end(),
                      [](const KvTonePoint& a, const KvTonePoint& b) { return a.x < b.x; });
 }
+
+namespace {
+
+void ReadFields(CKvFieldReader& r, KvHuePoint& p) {
+    r.GetF64(p.x);
+    r.GetF64(p.y);
+    r.GetF64(p.z);
+}
+
+void ReadFields(CKvFieldReader& r, KvTonePoint& p) {
+    r.GetF64(p.x);
+    r.GetF64(p.y);
+}
+
+// The bytes a stored point takes: its doubles, nothing of the spline's working values.
+template <class Point>
+constexpr std::uint64_t kStoredWidth = std::is_same_v<Point, KvHuePoint> ? 24 : 16;
+
+} // namespace
+
+template <class Point>
+bool KvReadStoredPoints(CKvFieldReader& reader, std::uint64_t count, std::vector<Point>& stored) {
+    constexpr std::uint64_t width = kStoredWidth<Point>;
+    // A count too large to multiply out steps over everything that is left.
+    const std::uint64_t bytes = count > UINT64_MAX / width ? UINT64_MAX : width * count;
+    std::vector<Point> points;
+    if (reader.Has(bytes)) {
+        try {
+            points.resize(count);
+        } catch (const std::bad_alloc&) {
+            points.clear();
+        }
+    }
+    if (points.size() != count) {
+        reader.Skip(bytes);
+        return false;
+    }
+    for (Point& p : points)
+        ReadFields(reader, p);
+    stored = std::move(points);
+    return true;
+}
+
+template bool KvReadStoredPoints(CKvFieldReader&, std::uint64_t, std::vector<KvHuePoint>&);
+template bool KvReadStoredPoints(CKvFieldReader&, std::uint64_t, std::vector<KvTonePoint>&);

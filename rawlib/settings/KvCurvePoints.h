@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 // A bump on the hue circle: position x in [0, 1], amount y, width z (half the bump's base).
@@ -86,3 +87,11 @@ int KvMovePoint(std::vector<Point>& points, int index, double x) {
     points[index].x = points[index + 1].x - kKvPointClearance;
     return index;
 }
+
+class CKvFieldReader;
+
+// The stored point list that follows a point count: `count` points of three (hue) or two (tone) doubles
+// replace `points`. When the list does not lie wholly within the record, or memory for it runs out, the
+// reader steps over it, `points` stay as they were and the answer is false.
+template <class Point>
+bool KvReadStoredPoints(CKvFieldReader& reader, std::uint64_t count, std::vector<Point>& points);

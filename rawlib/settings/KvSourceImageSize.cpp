@@ -3,8 +3,7 @@
 #include "ImageProperties.h"
 
 #include "platform/pravon/IPravonError.h"
-#include "rawlib/pipeline/CKvnProcessRawVendor1.h"
-#include "rawlib/pipeline/CProcessRawVendor1.h"
+#include "IKvRawProcessorSize.h"
 
 namespace {
 
@@ -98,12 +97,9 @@ bool GetDevelopedImageSize(const ImageProperties& properties, LONG* width, LONG*
     } else if (fullSize && ImageProperties::IsLimitedModel(properties.cameraModelCode)) {
         // The processor's answer replaces the source size only when it gives one.
         // The exported processor's image is the chain's source for these models; its processor answers.
-        auto* processor = dynamic_cast<CProcessRawVendor1*>(source);
-        if (auto* exported = processor ? nullptr : dynamic_cast<CKvnProcessRawVendor1*>(source))
-            processor = exported->GetProcessor();
-        if (processor) {
+        if (auto* processor = dynamic_cast<IKvRawProcessorSize*>(source)) {
             LONG pw = w, ph = h;
-            if (!PravonErrorPtr(processor->GetSize(&pw, &ph)))
+            if (!PravonErrorPtr(processor->GetProcessorSize(&pw, &ph)))
                 w = pw, h = ph;
         }
     }

@@ -162,22 +162,10 @@ KV_AVX2 void Avx2Weighted(const WeightedRow& row) {
     ByBlocks<2 * kLanes>(row, [&](LONG x) KV_AVX2 { Avx2Block(row, x); });
 }
 
-const Kernels kPlain = {PlainWeighted};
-const Kernels kAvx2 = {Avx2Weighted};
-
 } // namespace
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Choose() {
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {PlainWeighted};
+const Kernels Kernels::avx2 = {Avx2Weighted};
 
 void AddToColumnSums(LONG* columnSums, const WORD* row, LONG count) {
     for (LONG i = 0; i < count; ++i)

@@ -4,6 +4,7 @@
 // the same values; Choose picks one by the processor's features.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "platform/win/wintypes.h"
 
 namespace ColorNoiseRows {
@@ -35,12 +36,14 @@ using Weighted = void (*)(const WeightedRow& row);
 
 struct Kernels {
     Weighted weighted;
+    // The family's sets.
+    static const Kernels plain, avx2;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+inline constexpr auto& Plain = TKernelRoads<Kernels>::Plain;
+inline constexpr auto& Simd = TKernelRoads<Kernels>::Simd;
 // The AVX2 set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = TKernelRoads<Kernels>::Choose;
 
 // columnSums[i] += row[i], and -= row[i], for i < count.
 void AddToColumnSums(LONG* columnSums, const WORD* row, LONG count);

@@ -550,21 +550,9 @@ KV_AVX2 void Avx2Rebuild(const RebuildRow& row) {
     });
 }
 
-const Kernels kPlain = {Sse2Sharpen, Sse2Smooth, Sse2Rebuild};
-const Kernels kAvx2 = {Avx2Sharpen, Avx2Smooth, Avx2Rebuild};
-
 } // namespace
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Choose() {
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {Sse2Sharpen, Sse2Smooth, Sse2Rebuild};
+const Kernels Kernels::avx2 = {Avx2Sharpen, Avx2Smooth, Avx2Rebuild};
 
 } // namespace FineEdgeRows

@@ -6,6 +6,7 @@
 // processor's features. Green, as read or sharpened, lies within 0 .. 65535: the plain routines rely on it.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "platform/win/wintypes.h"
 
 namespace FineEdgeRows {
@@ -54,11 +55,13 @@ struct Kernels {
     void (*sharpen)(const SharpenRow& row);
     void (*smooth)(const SmoothRow& row);
     void (*rebuild)(const RebuildRow& row);
+    // The family's sets.
+    static const Kernels plain, avx2;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+inline constexpr auto& Plain = TKernelRoads<Kernels>::Plain;
+inline constexpr auto& Simd = TKernelRoads<Kernels>::Simd;
 // The AVX2 set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = TKernelRoads<Kernels>::Choose;
 
 } // namespace FineEdgeRows

@@ -167,11 +167,9 @@ void CFltColorNoise::OutputRow(LONG width, LONG radius, BYTE* out) {
 IPravonError* CFltColorNoise::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
-        if (IPravonError* e = GetFirstSource(info, &source))
-            return e;
         LONG colorSpace = 0;
-        if (IPravonError* e = source->GetColorSpace(&colorSpace))
-            return PravonContext(e, kCode, "cannot read the source's colour space");
+        if (IPravonError* e = GetFirstSourceColorSpace(info, &source, &colorSpace))
+            return e;
         if (colorSpace != PravonColorSpace::kLab16)
             return PravonFail(kCode, PravonKind::kUnsupportedColorSpace, "Bad source data color space");
         if (IPravonError* e = PrepareWeights())
@@ -185,16 +183,9 @@ IPravonError* CFltColorNoise::ProcessTile(IPravonTile* tile, CProcessInfo* info)
         if (IPravonError* e = PrepareRows(width, radius, box))
             return e;
         const std::size_t outOffset = static_cast<std::size_t>(area.left - out.rect.left) * 3 * sizeof(WORD);
-        // An output row follows once the rows its window reads are in: reach rows after it.
-        CSourceTileCursor cursor(source, RowCursorCapacity(source, width + 2 * reach, kCursorTiles));
-        IPravonError* err = nullptr;
-        for (LONG y = area.top - reach; !err && y < area.bottom + reach; ++y) {
-            err = RowStep(cursor, area.left - reach, y, box);
-            const LONG row = y - reach;
-            if (!err && row >= area.top)
-                OutputRow(width, radius, out.Row(row) + outOffset);
-        }
-        cursor.UnlockAll();
-        return err;
+        return RunRowWindow(
+            source, area, reach, kCursorTiles,
+            [&](CSourceTileCursor& cursor, LONG y) { return RowStep(cursor, area.left - reach, y, box); },
+            [&](LONG row) { OutputRow(width, radius, out.Row(row) + outOffset); });
     });
 }

@@ -126,11 +126,9 @@ void CFltFineEdge::OutputRow(LONG width, bool wide, BYTE* out) {
 IPravonError* CFltFineEdge::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
-        if (IPravonError* e = GetFirstSource(info, &source))
-            return e;
         LONG colorSpace = 0;
-        if (IPravonError* e = source->GetColorSpace(&colorSpace))
-            return PravonContext(e, kCode, "cannot read the source's colour space");
+        if (IPravonError* e = GetFirstSourceColorSpace(info, &source, &colorSpace))
+            return e;
         if (colorSpace != PravonColorSpace::kRGB8 && colorSpace != PravonColorSpace::kRGB16)
             return PravonFail(kCode, PravonKind::kUnsupportedColorSpace, "Bad source data color space");
         const bool wide = colorSpace == PravonColorSpace::kRGB16;
@@ -141,16 +139,10 @@ IPravonError* CFltFineEdge::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
             return e;
         const std::size_t outOffset =
             static_cast<std::size_t>(area.left - out.rect.left) * 3 * (wide ? sizeof(WORD) : 1);
-        CSourceTileCursor cursor(source, RowCursorCapacity(source, width + 2 * kReach, kCursorTiles));
-        IPravonError* err = nullptr;
         // The step that reads row y completes output row y - kReach.
-        for (LONG y = area.top - kReach; !err && y < area.bottom + kReach; ++y) {
-            err = RowStep(cursor, area.left - kReach, y, wide);
-            const LONG row = y - kReach;
-            if (!err && row >= area.top)
-                OutputRow(width, wide, out.Row(row) + outOffset);
-        }
-        cursor.UnlockAll();
-        return err;
+        return RunRowWindow(
+            source, area, kReach, kCursorTiles,
+            [&](CSourceTileCursor& cursor, LONG y) { return RowStep(cursor, area.left - kReach, y, wide); },
+            [&](LONG row) { OutputRow(width, wide, out.Row(row) + outOffset); });
     });
 }

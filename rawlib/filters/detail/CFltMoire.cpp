@@ -160,11 +160,9 @@ void CFltMoire::OutputRow(LONG width, BYTE* out) {
 IPravonError* CFltMoire::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
     return FillOutputTile(tile, [&](const COutputTile& out) -> IPravonError* {
         IPravonDataSource* source = nullptr;
-        if (IPravonError* e = GetFirstSource(info, &source))
-            return e;
         LONG colorSpace = 0;
-        if (IPravonError* e = source->GetColorSpace(&colorSpace))
-            return PravonContext(e, kCode, "cannot read the source's colour space");
+        if (IPravonError* e = GetFirstSourceColorSpace(info, &source, &colorSpace))
+            return e;
         if (colorSpace != PravonColorSpace::kRGB16)
             return PravonFail(kCode, PravonKind::kUnsupportedColorSpace, "Bad source data color space");
 
@@ -173,17 +171,11 @@ IPravonError* CFltMoire::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
         if (IPravonError* e = PrepareRows(width))
             return e;
         const std::size_t outOffset = static_cast<std::size_t>(area.left - out.rect.left) * 3 * sizeof(WORD);
-        CSourceTileCursor cursor(source, RowCursorCapacity(source, width + 2 * kReach, kCursorTiles));
-        IPravonError* err = nullptr;
         // The step that reads row y completes the smoothed row y - 1, and with it the walks of row y -
         // kReach.
-        for (LONG y = area.top - kReach; !err && y < area.bottom + kReach; ++y) {
-            err = RowStep(cursor, area.left - kReach, y);
-            const LONG row = y - kReach;
-            if (!err && row >= area.top)
-                OutputRow(width, out.Row(row) + outOffset);
-        }
-        cursor.UnlockAll();
-        return err;
+        return RunRowWindow(
+            source, area, kReach, kCursorTiles,
+            [&](CSourceTileCursor& cursor, LONG y) { return RowStep(cursor, area.left - kReach, y); },
+            [&](LONG row) { OutputRow(width, out.Row(row) + outOffset); });
     });
 }

@@ -280,10 +280,6 @@ KV_AVX512 KV_VECTORIZE void Avx512Split(const BYTE* pixels, LONG count, LONG* lu
     wide::SplitOf(pixels, count, luma, red, blue);
 }
 
-const Kernels kPlain = {PlainWalk, PlainBounds, PlainSmooth, PlainThresholds, PlainPixels, PlainSplit};
-const Kernels kAvx2 = {Avx2Walk, Avx2Bounds, Avx2Smooth, Avx2Thresholds, Avx2Pixels, Avx2Split};
-const Kernels kAvx512 = {Avx512Walk, Avx512Bounds, Avx512Smooth, Avx512Thresholds, Avx512Pixels, Avx512Split};
-
 } // namespace
 
 double LowerRatio() {
@@ -315,22 +311,8 @@ void Thresholds(const LONG* luma, LONG count, LONG level, LONG* t1, LONG* t2, LO
     }
 }
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Wide() {
-    return kAvx512;
-}
-
-const Kernels& Choose() {
-    if (CpuHas(CpuFeature::kAVX512F | CpuFeature::kAVX2))
-        return kAvx512;
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {PlainWalk, PlainBounds, PlainSmooth, PlainThresholds, PlainPixels, PlainSplit};
+const Kernels Kernels::avx2 = {Avx2Walk, Avx2Bounds, Avx2Smooth, Avx2Thresholds, Avx2Pixels, Avx2Split};
+const Kernels Kernels::wide = {Avx512Walk, Avx512Bounds, Avx512Smooth, Avx512Thresholds, Avx512Pixels, Avx512Split};
 
 } // namespace MoireRows

@@ -7,6 +7,7 @@
 // one by the processor's features.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "platform/win/wintypes.h"
 
 namespace MoireRows {
@@ -83,16 +84,19 @@ struct Kernels {
     RowThresholds thresholds;
     Pixels pixels;
     Split split;
+    // The family's sets.
+    static const Kernels plain, avx2, wide;
 };
 
 // The plain set works on SSE2 registers, the others on AVX2 and AVX-512 ones: the same steps, four, eight or
 // sixteen pixels at a time. The AVX-512 set needs AVX-512F as well as AVX2.
-const Kernels& Plain();
-const Kernels& Simd();
-const Kernels& Wide();
+using Roads = TKernelRoads<Kernels, CpuFeature::kAVX512F | CpuFeature::kAVX2>;
+inline constexpr auto& Plain = Roads::Plain;
+inline constexpr auto& Simd = Roads::Simd;
+inline constexpr auto& Wide = Roads::Wide;
 // The AVX-512 set when the processor has AVX-512F and AVX2, else the AVX2 set when it has AVX2, else the
 // plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = Roads::Choose;
 
 // The bounds of the ratio of the blue to the red colour change that a collected point must lie strictly
 // between: tan(25 degrees) and tan(65 degrees).

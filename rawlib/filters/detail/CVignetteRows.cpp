@@ -363,21 +363,9 @@ KV_AVX2 void Avx2Raise(const BYTE* from, BYTE* to, LONG count, LONG channels, bo
         Avx2Channels<BYTE>(from, to, count, channels, codes, step, static_cast<std::uint32_t>(amount));
 }
 
-const Kernels kPlain = {PlainRaise};
-const Kernels kAvx2 = {Avx2Raise};
-
 } // namespace
 
-const Kernels& Plain() {
-    return kPlain;
-}
-
-const Kernels& Simd() {
-    return kAvx2;
-}
-
-const Kernels& Choose() {
-    return CpuChoose(kPlain, kAvx2);
-}
+const Kernels Kernels::plain = {PlainRaise};
+const Kernels Kernels::avx2 = {Avx2Raise};
 
 } // namespace VignetteRows

@@ -5,6 +5,7 @@
 // has, the AVX2 set sixteen at a time; they give the same samples.
 #pragma once
 
+#include "filters/engine/TKernelRoads.h"
 #include "platform/win/wintypes.h"
 
 namespace VignetteRows {
@@ -19,11 +20,13 @@ using RaiseRow = void (*)(const BYTE* from, BYTE* to, LONG count, LONG channels,
 
 struct Kernels {
     RaiseRow raise;
+    // The family's sets.
+    static const Kernels plain, avx2;
 };
 
-const Kernels& Plain();
-const Kernels& Simd();
+inline constexpr auto& Plain = TKernelRoads<Kernels>::Plain;
+inline constexpr auto& Simd = TKernelRoads<Kernels>::Simd;
 // The AVX2 set when the processor has AVX2, else the plain set.
-const Kernels& Choose();
+inline constexpr auto& Choose = TKernelRoads<Kernels>::Choose;
 
 } // namespace VignetteRows

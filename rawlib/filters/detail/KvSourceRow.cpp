@@ -34,3 +34,19 @@ LONG RowCursorCapacity(IPravonDataSource* source, LONG width, LONG smallest) {
     const std::int64_t touched = (static_cast<std::int64_t>(width) + tileSize - 1) / tileSize + 1;
     return static_cast<LONG>(std::clamp<std::int64_t>(touched, smallest, 4096));
 }
+
+IPravonError* RunRowWindow(IPravonDataSource* source, const PravonRect& area, LONG reach, LONG cursorTiles,
+                           TFunctionRef<IPravonError*(CSourceTileCursor& cursor, LONG y)> step,
+                           TFunctionRef<void(LONG row)> output) {
+    const LONG width = area.right - area.left;
+    CSourceTileCursor cursor(source, RowCursorCapacity(source, width + 2 * reach, cursorTiles));
+    IPravonError* err = nullptr;
+    for (LONG y = area.top - reach; !err && y < area.bottom + reach; ++y) {
+        err = step(cursor, y);
+        const LONG row = y - reach;
+        if (!err && row >= area.top)
+            output(row);
+    }
+    cursor.UnlockAll();
+    return err;
+}

@@ -3,6 +3,21 @@
 #pragma once
 
 #include "rawlib/settings/CKvImageProcSet.h"
+#include "rawlib/settings/CKvBrightness.h"
+#include "rawlib/settings/CKvChromaBooster.h"
+#include "rawlib/settings/CKvDustRemoval.h"
+#include "rawlib/settings/CKvExposureAdjustment.h"
+#include "rawlib/settings/CKvFilterPluginList.h"
+#include "rawlib/settings/CKvFisheye.h"
+#include "rawlib/settings/CKvFnRedEye.h"
+#include "rawlib/settings/CKvLEGeneral.h"
+#include "rawlib/settings/CKvLutGroup.h"
+#include "rawlib/settings/CKvNoiseReduction.h"
+#include "rawlib/settings/CKvRevelation.h"
+#include "rawlib/settings/CKvSizeRes.h"
+#include "rawlib/settings/CKvUSMList.h"
+#include "rawlib/settings/CKvVignette.h"
+#include "rawlib/settings/CKvWBAdjustment.h"
 
 namespace kvtest {
 

@@ -64,12 +64,10 @@ protected:
         return expected;
     }
     ::testing::AssertionResult Same(const T& expected, const T& actual) const {
-        if (desc.same(expected, actual))
-            return ::testing::AssertionSuccess();
-        T e(expected), a(actual);
-        return ::testing::AssertionFailure()
-               << "objects differ; as records:\n  expected " << HexText(WriteRecord(e)) << "\n  actual   "
-               << HexText(WriteRecord(a));
+        return SameRecordBy(expected, actual, desc.same);
+    }
+    auto SameFn() const {
+        return [this](const T& expected, const T& actual) { return Same(expected, actual); };
     }
 
     CurveRecordDescription<T> desc;
@@ -88,16 +86,7 @@ TYPED_TEST_P(CurveRecordConformance, FieldsDescribeTheWholeRecord) {
 }
 
 TYPED_TEST_P(CurveRecordConformance, SizeQueriesAgreeWithTheWrittenRecord) {
-    auto sample = this->Sample();
-    IKvState& state = sample;
-    const int size = state.GetStateSize();
-    EXPECT_EQ(state.WriteState(nullptr, 0), size);
-    EXPECT_EQ(state.WriteState(nullptr, size + 100), size) << "no buffer is a size query";
-    Bytes big(static_cast<std::size_t>(size) + 16, 0xCC);
-    EXPECT_EQ(state.WriteState(big.data(), static_cast<int>(big.size())), size);
-    EXPECT_TRUE(std::all_of(big.begin() + size, big.end(), [](BYTE b) { return b == 0xCC; }))
-        << "a larger buffer gets nothing past the record";
-    EXPECT_TRUE(std::equal(big.begin(), big.begin() + 16, state.GetStateId()));
+    conformance::CheckSizeQueries(this->Sample());
 }
 
 TYPED_TEST_P(CurveRecordConformance, WritesWholeFieldsOnlyAtEveryBufferSize) {
@@ -160,43 +149,11 @@ TYPED_TEST_P(CurveRecordConformance, ReadsACutRecordUpToTheCut) {
 }
 
 TYPED_TEST_P(CurveRecordConformance, RefusesEveryOtherIdAndLeavesTheObjectUnchanged) {
-    using T = typename TestFixture::T;
-    const Bytes full = this->SampleRecord();
-    const T sample = this->Sample();
-    T probe;
-    const BYTE* ownId = static_cast<IKvState&>(probe).GetStateId();
-    int tried = 0;
-    for (const auto& named : KvStateIds::All()) {
-        if (named.id->Matches(ownId))
-            continue;
-        for (const auto& form : {named.id->stored, named.id->alternate}) {
-            T target(sample);
-            EXPECT_EQ(ReadRecord(target, WithId(full, form)), 0) << named.name;
-            EXPECT_TRUE(this->Same(sample, target)) << named.name;
-            ++tried;
-        }
-    }
-    EXPECT_GT(tried, 80);
-    for (int bit = 0; bit < 128; ++bit) {
-        Bytes bent = full;
-        bent[bit / 8] ^= static_cast<BYTE>(1u << (bit % 8));
-        T target(sample);
-        EXPECT_EQ(ReadRecord(target, bent), 0) << "id bit " << bit;
-        EXPECT_TRUE(this->Same(sample, target)) << "id bit " << bit;
-    }
+    conformance::CheckRefusesOtherIds(this->SampleRecord(), this->Sample(), this->SameFn());
 }
 
 TYPED_TEST_P(CurveRecordConformance, AcceptsBothFormsOfItsOwnId) {
-    using T = typename TestFixture::T;
-    const Bytes full = this->SampleRecord();
-    const KvStateId* own = nullptr;
-    for (const auto& named : KvStateIds::All())
-        if (std::equal(named.id->stored.begin(), named.id->stored.end(), full.begin()))
-            own = named.id;
-    ASSERT_NE(own, nullptr) << "the record's id is missing from KvStateIds::All()";
-    T viaAlternate;
-    EXPECT_EQ(ReadRecord(viaAlternate, WithId(full, own->alternate)), static_cast<int>(full.size()));
-    EXPECT_TRUE(this->Same(this->Sample(), viaAlternate));
+    conformance::CheckAcceptsBothIdForms(this->SampleRecord(), this->Sample(), this->SameFn());
 }
 
 TYPED_TEST_P(CurveRecordConformance, HandlesVersionsItDoesNotRead) {
@@ -217,41 +174,11 @@ TYPED_TEST_P(CurveRecordConformance, HandlesVersionsItDoesNotRead) {
 }
 
 TYPED_TEST_P(CurveRecordConformance, ReadsHandBuiltRecords) {
-    using T = typename TestFixture::T;
-    for (const auto& c : this->desc.cases) {
-        SCOPED_TRACE(c.name);
-        T fromDefaults;
-        T fromSample = this->Sample();
-        EXPECT_EQ(ReadRecord(fromDefaults, c.bytes), c.expectedResult);
-        EXPECT_EQ(ReadRecord(fromSample, c.bytes), c.expectedResult);
-        if (c.expectedResult == 0) {
-            EXPECT_TRUE(this->Same(T(), fromDefaults));
-            EXPECT_TRUE(this->Same(this->Sample(), fromSample));
-        } else {
-            EXPECT_TRUE(this->Same(c.expected(), fromDefaults));
-            EXPECT_TRUE(this->Same(c.expected(), fromSample));
-        }
-    }
+    conformance::CheckHandBuiltCases(this->desc.cases, this->Sample(), this->SameFn());
 }
 
 TYPED_TEST_P(CurveRecordConformance, RoundTripsAndRewritesTheSameBytes) {
-    using T = typename TestFixture::T;
-    std::vector<T> objects{this->Sample(), T()};
-    if (this->desc.randomize) {
-        std::mt19937 random(20240613);
-        for (int i = 0; i < 200; ++i) {
-            T object;
-            this->desc.randomize(object, random);
-            objects.push_back(object);
-        }
-    }
-    for (T& object : objects) {
-        const Bytes first = WriteRecord(object);
-        T read(this->Sample());
-        EXPECT_EQ(ReadRecord(read, first), static_cast<int>(first.size()));
-        EXPECT_TRUE(this->Same(object, read));
-        EXPECT_EQ(HexText(WriteRecord(read)), HexText(first));
-    }
+    conformance::CheckRoundTrips(this->Sample(), this->desc.randomize, this->SameFn());
 }
 
 TYPED_TEST_P(CurveRecordConformance, CopiesAndComparesEveryStoredField) {
@@ -278,12 +205,7 @@ TYPED_TEST_P(CurveRecordConformance, CopiesAndComparesEveryStoredField) {
 }
 
 TYPED_TEST_P(CurveRecordConformance, WritesTheDefaultRecordByteForByte) {
-    using T = typename TestFixture::T;
-    T defaults;
-    EXPECT_EQ(HexText(WriteRecord(defaults)), HexText(this->desc.defaultRecord));
-    T read(this->Sample());
-    EXPECT_EQ(ReadRecord(read, this->desc.defaultRecord), static_cast<int>(this->desc.defaultRecord.size()));
-    EXPECT_TRUE(this->Same(T(), read));
+    conformance::CheckDefaultRecord(this->desc.defaultRecord, this->Sample(), this->SameFn());
 }
 
 REGISTER_TYPED_TEST_SUITE_P(CurveRecordConformance, FieldsDescribeTheWholeRecord,

@@ -101,14 +101,20 @@ int ReadRecord(T& object, const Bytes& bytes) {
     return ReadRecord(object, bytes, bytes.size());
 }
 
-template <class T>
-::testing::AssertionResult SameRecord(const T& expected, const T& actual) {
-    if (expected == actual)
+// Whether two objects store the same, by `equal`; when not, both records are shown.
+template <class T, class Equal>
+::testing::AssertionResult SameRecordBy(const T& expected, const T& actual, Equal equal) {
+    if (equal(expected, actual))
         return ::testing::AssertionSuccess();
     T e(expected), a(actual);
     return ::testing::AssertionFailure()
            << "objects differ; as records:\n  expected " << HexText(WriteRecord(e)) << "\n  actual   "
            << HexText(WriteRecord(a));
+}
+
+template <class T>
+::testing::AssertionResult SameRecord(const T& expected, const T& actual) {
+    return SameRecordBy(expected, actual, [](const T& x, const T& y) { return x == y; });
 }
 
 // Builds record bytes field by field for hand-made test vectors, independently of the record writer.
@@ -142,6 +148,117 @@ inline Bytes WithId(Bytes bytes, const std::array<BYTE, 16>& id) {
     std::copy(id.begin(), id.end(), bytes.begin());
     return bytes;
 }
+
+// The checks the common and the curve record suites share. `same(expected, actual)` answers an
+// AssertionResult over what the record stores.
+namespace conformance {
+
+// Size queries answer the written size, and a larger buffer gets the record and nothing past it.
+template <class T>
+Bytes CheckSizeQueries(T sample) {
+    IKvState& state = sample;
+    const int size = state.GetStateSize();
+    EXPECT_EQ(state.WriteState(nullptr, 0), size);
+    EXPECT_EQ(state.WriteState(nullptr, size + 100), size) << "no buffer is a size query";
+
+    Bytes big(static_cast<std::size_t>(size) + 16, 0xCC);
+    EXPECT_EQ(state.WriteState(big.data(), static_cast<int>(big.size())), size);
+    EXPECT_TRUE(std::all_of(big.begin() + size, big.end(), [](BYTE b) { return b == 0xCC; }))
+        << "a larger buffer gets nothing past the record";
+    EXPECT_TRUE(std::equal(big.begin(), big.begin() + 16, state.GetStateId()));
+    return big;
+}
+
+// Every other id, in both forms, and every single bent bit of the own id are refused, and `start` is
+// left as it was.
+template <class T, class Same>
+void CheckRefusesOtherIds(const Bytes& full, const T& start, Same same) {
+    T probe;
+    const BYTE* ownId = static_cast<IKvState&>(probe).GetStateId();
+    int tried = 0;
+    for (const auto& named : KvStateIds::All()) {
+        if (named.id->Matches(ownId))
+            continue;
+        for (const auto& form : {named.id->stored, named.id->alternate}) {
+            T target(start);
+            EXPECT_EQ(ReadRecord(target, WithId(full, form)), 0) << named.name;
+            EXPECT_TRUE(same(start, target)) << named.name;
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 80);
+    for (int bit = 0; bit < 128; ++bit) {
+        Bytes bent = full;
+        bent[bit / 8] ^= static_cast<BYTE>(1u << (bit % 8));
+        T target(start);
+        EXPECT_EQ(ReadRecord(target, bent), 0) << "id bit " << bit;
+        EXPECT_TRUE(same(start, target)) << "id bit " << bit;
+    }
+}
+
+template <class T, class Same>
+void CheckAcceptsBothIdForms(const Bytes& full, const T& sample, Same same) {
+    const KvStateId* own = nullptr;
+    for (const auto& named : KvStateIds::All())
+        if (std::equal(named.id->stored.begin(), named.id->stored.end(), full.begin()))
+            own = named.id;
+    ASSERT_NE(own, nullptr) << "the record's id is missing from KvStateIds::All()";
+    T viaAlternate;
+    EXPECT_EQ(ReadRecord(viaAlternate, WithId(full, own->alternate)), static_cast<int>(full.size()));
+    EXPECT_TRUE(same(sample, viaAlternate));
+}
+
+// Each case read into defaults and into the sample gives its result and object; a refused one changes
+// nothing.
+template <class T, class Same>
+void CheckHandBuiltCases(const std::vector<RecordCase<T>>& cases, const T& sample, Same same) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        T fromDefaults;
+        T fromSample = sample;
+        EXPECT_EQ(ReadRecord(fromDefaults, c.bytes), c.expectedResult);
+        EXPECT_EQ(ReadRecord(fromSample, c.bytes), c.expectedResult);
+        if (c.expectedResult == 0) {
+            EXPECT_TRUE(same(T(), fromDefaults));
+            EXPECT_TRUE(same(sample, fromSample));
+        } else {
+            EXPECT_TRUE(same(c.expected(), fromDefaults));
+            EXPECT_TRUE(same(c.expected(), fromSample));
+        }
+    }
+}
+
+// The sample, the defaults and random objects are read back whole and rewritten byte for byte.
+template <class T, class Same>
+void CheckRoundTrips(const T& sample, const std::function<void(T&, std::mt19937&)>& randomize, Same same) {
+    std::vector<T> objects{sample, T()};
+    if (randomize) {
+        std::mt19937 random(20240613);
+        for (int i = 0; i < 200; ++i) {
+            T object;
+            randomize(object, random);
+            objects.push_back(object);
+        }
+    }
+    for (T& object : objects) {
+        const Bytes first = WriteRecord(object);
+        T read(sample);
+        EXPECT_EQ(ReadRecord(read, first), static_cast<int>(first.size()));
+        EXPECT_TRUE(same(object, read));
+        EXPECT_EQ(HexText(WriteRecord(read)), HexText(first));
+    }
+}
+
+template <class T, class Same>
+void CheckDefaultRecord(const Bytes& defaultRecord, const T& sample, Same same) {
+    T defaults;
+    EXPECT_EQ(HexText(WriteRecord(defaults)), HexText(defaultRecord));
+    T read(sample);
+    EXPECT_EQ(ReadRecord(read, defaultRecord), static_cast<int>(defaultRecord.size()));
+    EXPECT_TRUE(same(T(), read));
+}
+
+} // namespace conformance
 
 template <class Description>
 class RecordConformance : public ::testing::Test {
@@ -184,17 +301,8 @@ TYPED_TEST_P(RecordConformance, FieldsDescribeTheWholeRecord) {
 }
 
 TYPED_TEST_P(RecordConformance, SizeQueriesAgreeWithTheWrittenRecord) {
-    auto sample = this->Sample();
-    IKvState& state = sample;
-    const int size = state.GetStateSize();
-    EXPECT_EQ(state.WriteState(nullptr, 0), size);
-    EXPECT_EQ(state.WriteState(nullptr, size + 100), size) << "no buffer is a size query";
-
-    Bytes big(static_cast<std::size_t>(size) + 16, 0xCC);
-    EXPECT_EQ(state.WriteState(big.data(), static_cast<int>(big.size())), size);
-    EXPECT_TRUE(std::all_of(big.begin() + size, big.end(), [](BYTE b) { return b == 0xCC; }))
-        << "a larger buffer gets nothing past the record";
-    EXPECT_TRUE(std::equal(big.begin(), big.begin() + 16, state.GetStateId()));
+    const Bytes big = conformance::CheckSizeQueries(this->Sample());
+    const int size = this->FullSize();
     EXPECT_EQ(KvGetValue(big.data() + 16, 2), this->desc.version);
     if (this->desc.lengthField) {
         EXPECT_EQ(KvGetValue(big.data() + 18, 4), static_cast<std::uint64_t>(size - 18));
@@ -289,42 +397,12 @@ TYPED_TEST_P(RecordConformance, ReadsTheShortFormItsWriterMakes) {
 
 TYPED_TEST_P(RecordConformance, RefusesEveryOtherIdAndLeavesTheObjectUnchanged) {
     using T = typename TestFixture::T;
-    const Bytes full = this->SampleRecord();
-    const T defaults;
-    T probe;
-    const BYTE* ownId = static_cast<IKvState&>(probe).GetStateId();
-    int tried = 0;
-    for (const auto& named : KvStateIds::All()) {
-        if (named.id->Matches(ownId))
-            continue;
-        for (const auto& form : {named.id->stored, named.id->alternate}) {
-            T target;
-            EXPECT_EQ(ReadRecord(target, WithId(full, form)), 0) << named.name;
-            EXPECT_TRUE(SameRecord(defaults, target)) << named.name;
-            ++tried;
-        }
-    }
-    EXPECT_GT(tried, 80);
-    for (int bit = 0; bit < 128; ++bit) {
-        Bytes bent = full;
-        bent[bit / 8] ^= static_cast<BYTE>(1u << (bit % 8));
-        T target;
-        EXPECT_EQ(ReadRecord(target, bent), 0) << "id bit " << bit;
-        EXPECT_TRUE(SameRecord(defaults, target)) << "id bit " << bit;
-    }
+    conformance::CheckRefusesOtherIds(this->SampleRecord(), T(), SameRecord<T>);
 }
 
 TYPED_TEST_P(RecordConformance, AcceptsBothFormsOfItsOwnId) {
     using T = typename TestFixture::T;
-    const Bytes full = this->SampleRecord();
-    const KvStateId* own = nullptr;
-    for (const auto& named : KvStateIds::All())
-        if (std::equal(named.id->stored.begin(), named.id->stored.end(), full.begin()))
-            own = named.id;
-    ASSERT_NE(own, nullptr) << "the record's id is missing from KvStateIds::All()";
-    T viaAlternate;
-    EXPECT_EQ(ReadRecord(viaAlternate, WithId(full, own->alternate)), static_cast<int>(full.size()));
-    EXPECT_TRUE(SameRecord(this->Sample(), viaAlternate));
+    conformance::CheckAcceptsBothIdForms(this->SampleRecord(), this->Sample(), SameRecord<T>);
 }
 
 TYPED_TEST_P(RecordConformance, FollowsItsVersionPolicy) {
@@ -366,40 +444,12 @@ TYPED_TEST_P(RecordConformance, FollowsItsVersionPolicy) {
 
 TYPED_TEST_P(RecordConformance, ReadsHandBuiltRecords) {
     using T = typename TestFixture::T;
-    for (const auto& c : this->desc.cases) {
-        SCOPED_TRACE(c.name);
-        T fromDefaults;
-        T fromSample = this->Sample();
-        EXPECT_EQ(ReadRecord(fromDefaults, c.bytes), c.expectedResult);
-        EXPECT_EQ(ReadRecord(fromSample, c.bytes), c.expectedResult);
-        if (c.expectedResult == 0) {
-            EXPECT_TRUE(SameRecord(T(), fromDefaults));
-            EXPECT_TRUE(SameRecord(this->Sample(), fromSample));
-        } else {
-            EXPECT_TRUE(SameRecord(c.expected(), fromDefaults));
-            EXPECT_TRUE(SameRecord(c.expected(), fromSample));
-        }
-    }
+    conformance::CheckHandBuiltCases(this->desc.cases, this->Sample(), SameRecord<T>);
 }
 
 TYPED_TEST_P(RecordConformance, RoundTripsAndRewritesTheSameBytes) {
     using T = typename TestFixture::T;
-    std::vector<T> objects{this->Sample(), T()};
-    if (this->desc.randomize) {
-        std::mt19937 random(20240613);
-        for (int i = 0; i < 200; ++i) {
-            T object;
-            this->desc.randomize(object, random);
-            objects.push_back(object);
-        }
-    }
-    for (T& object : objects) {
-        const Bytes first = WriteRecord(object);
-        T read(this->Sample());
-        EXPECT_EQ(ReadRecord(read, first), static_cast<int>(first.size()));
-        EXPECT_TRUE(SameRecord(object, read));
-        EXPECT_EQ(HexText(WriteRecord(read)), HexText(first));
-    }
+    conformance::CheckRoundTrips(this->Sample(), this->desc.randomize, SameRecord<T>);
 }
 
 TYPED_TEST_P(RecordConformance, CopiesAndComparesEveryStoredField) {
@@ -426,11 +476,7 @@ TYPED_TEST_P(RecordConformance, CopiesAndComparesEveryStoredField) {
 
 TYPED_TEST_P(RecordConformance, WritesTheDefaultRecordByteForByte) {
     using T = typename TestFixture::T;
-    T defaults;
-    EXPECT_EQ(HexText(WriteRecord(defaults)), HexText(this->desc.defaultRecord));
-    T read(this->Sample());
-    EXPECT_EQ(ReadRecord(read, this->desc.defaultRecord), static_cast<int>(this->desc.defaultRecord.size()));
-    EXPECT_TRUE(SameRecord(T(), read));
+    conformance::CheckDefaultRecord(this->desc.defaultRecord, this->Sample(), SameRecord<T>);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RecordConformance, FieldsDescribeTheWholeRecord,
