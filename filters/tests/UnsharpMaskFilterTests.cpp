@@ -243,10 +243,12 @@ TEST(UnsharpMask, TheBlurRoutinesAgreeOnEveryRowLength) {
                 // Outputs whose whole window lies on one side of the step.
                 const LONG side = kernel.GetHalfSize();
                 for (LONG x = 0; x < count; ++x) {
-                    if (x + 2 * side < width / 2)
+                    if (x + 2 * side < width / 2) {
                         ASSERT_EQ(plain[x], low) << "method " << method << ", " << count << " pixels, " << x;
-                    if (x >= width / 2)
+                    }
+                    if (x >= width / 2) {
                         ASSERT_EQ(plain[x], high) << "method " << method << ", " << count << " pixels, " << x;
+                    }
                 }
             }
         }

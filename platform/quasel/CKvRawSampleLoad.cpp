@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr LONG kComponent = CKvRawSampleLoad::kComponent;
 
 } // namespace
 

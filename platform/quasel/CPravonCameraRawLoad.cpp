@@ -17,7 +17,6 @@ namespace {
 
 using namespace KvRawDecoder;
 
-constexpr LONG kComponent = CPravonCameraRawLoad::kComponent;
 constexpr LONG kTypeBytes = 1;
 constexpr LONG kTypeText = 2;
 constexpr LONG kTypeShort = 3;

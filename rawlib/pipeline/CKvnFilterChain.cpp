@@ -29,7 +29,6 @@ constexpr ULONG kSourceAngleTag = 0x10005;
 constexpr LONG kTagTypeLong = 4;
 constexpr LONG kTagTypeBytes = 1;
 constexpr LONG kTagTypeDouble = 12;
-constexpr double kDefaultResolution = 300.0;
 // Kind 1001: the stored input cannot be used.
 constexpr LONG kBadInput = PravonKind::kNoSuchPass;
 // Scale factors computed through the size settings' scale come back within rounding of what was set.

@@ -215,8 +215,9 @@ TEST(BatchDevelop, ASinglePassGivesThePixelsOfAChainThatKeepsEveryTile) {
             LONG width = 0, height = 0;
             ASSERT_PV_OK(chain.Open(sample));
             ASSERT_PV_OK(chain.SetOutput(road.degrees, 1.0));
-            if (road.sharpened)
+            if (road.sharpened) {
                 ASSERT_PV_OK(chain.SetSharpening(2.0, 1.0));
+            }
             ASSERT_PV_OK(chain.Develop(&rgb[once], &width, &height, nullptr));
             // The development trims a few edge pixels the demosaicing cannot make; turned, it stands.
             EXPECT_EQ(width > height, road.degrees == 0);
