@@ -10,7 +10,6 @@
 
 namespace {
 
-
 using Int32Math::CeilDiv;
 using Int32Math::FloorDiv;
 using Int32Math::Saturate;

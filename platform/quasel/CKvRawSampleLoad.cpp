@@ -7,11 +7,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-
-} // namespace
-
 CKvRawSampleLoad::~CKvRawSampleLoad() {
     if (m_image)
         m_image->Release();
