@@ -12,6 +12,7 @@ public:
     int Create(UINT templateId, HWND parent);
     // The dialog's result, or -1 without a template.
     LONG DoModal();
+    using TDialog::DoModal;
     void DisableDialog() { Enable(false); }
     void EnableDialog() { Enable(true); }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr LONG kCode = CPravonFilterScale::kCode;
-
 using Int32Math::CeilDiv;
 using Int32Math::FloorDiv;
 using Int32Math::Saturate;

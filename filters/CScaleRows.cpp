@@ -779,7 +779,9 @@ __attribute__((target("avx2"))) void Avx2Nearest(const BYTE* row, BYTE* out, con
 // made for the other sets has no wide groups and is copied as they copy it. (GCC takes the undefined upper
 // half inside _mm512_castsi512_si256 for an uninitialised value.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx2,avx512f,avx512bw"))) void Avx512Nearest(const BYTE* row, BYTE* out,
                                                                     const NearestPlan& plan) {
     if (plan.wideGroups.empty())

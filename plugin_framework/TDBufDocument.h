@@ -37,5 +37,4 @@ private:
     std::shared_ptr<TdocDocument> m_copy;
     TdocDocument* m_source;
     TCritSection m_lock;
-    DWORD m_flags = 0;
 };

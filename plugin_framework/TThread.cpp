@@ -22,7 +22,10 @@ namespace {
 template <class... Args>
 void TraceFailure(const char* format, Args... args) noexcept {
     char text[256];
-    std::snprintf(text, sizeof(text), format, args...);
+    if constexpr (sizeof...(Args) == 0)
+        std::snprintf(text, sizeof(text), "%s", format);
+    else
+        std::snprintf(text, sizeof(text), format, args...);
     try {
         OutputDebugStringA(text);
     } catch (...) {

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr LONG kComponent = CKvSampleSceneCamera::kComponent;
 // The probe only has to be big enough for the development to take it.
 constexpr LONG kProbeSide = 32;
 constexpr WORD kProbeLevel = 1024;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // lcms2 builds no transform for a colour space it does not know, such as 'Lch '; its HLS signature (three
 // channels) carries our LCh encoding instead, and the conversion filter reads either as LCh.
 constexpr cmsColorSpaceSignature kLchSpace = cmsSigHlsData;

@@ -344,7 +344,9 @@ TEST(FltScale, SeparableMethodsTakeOnlyWholeSamplesOfOneThreeOrFourChannels) {
             EXPECT_PV_KIND(PullAll(&filter, &out), PravonKind::kUnsupportedColorSpace)
                 << std::hex << colorSpace;
         }
-        for (auto [dw, dh] : {std::pair<LONG, LONG>{7, 29}, {40, 5}}) {
+        for (const auto& size : {std::pair<LONG, LONG>{7, 29}, {40, 5}}) {
+            const LONG dw = size.first;
+            const LONG dh = size.second;
             TestPlane out;
             auto build = [&](IPravonManager& manager, TestGraph& graph) -> IPravonError* {
                 IPravonImage* source = graph.Own(MakeImage(manager, plane));

@@ -75,7 +75,7 @@ struct CHostReply {
 
 using CHostScript = std::function<CHostReply(const CHostRequest&)>;
 
-class CScriptedHost : public IKvwHost {
+class CScriptedHost final : public IKvwHost {
 public:
     static constexpr std::size_t kNoModule = static_cast<std::size_t>(-1);
     // How many modules may be loaded at once, over all hosts of the process.

@@ -7,12 +7,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-constexpr LONG kComponent = CKvRawSampleLoad::kComponent;
-
-} // namespace
-
 CKvRawSampleLoad::~CKvRawSampleLoad() {
     if (m_image)
         m_image->Release();

@@ -17,7 +17,6 @@ namespace {
 
 using namespace KvRawDecoder;
 
-constexpr LONG kComponent = CPravonCameraRawLoad::kComponent;
 constexpr std::size_t kCameraInfoBytes = 32;
 constexpr WORD kMaxIso = 65535;
 

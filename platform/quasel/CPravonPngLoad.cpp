@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr LONG kComponent = CPravonPngLoad::kComponent;
 constexpr std::size_t kSignatureBytes = 8;
 // The source-size tags every loader gives its tag control.
 constexpr ULONG kWidthTag = 0x10000;

@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -12,12 +13,11 @@ std::atomic<DWORD> g_forcedOn{0};
 std::atomic<DWORD> g_forcedOff{0};
 
 #if defined(__x86_64__) || defined(__i386__)
-// The register state the system saves on a context switch (XCR0); AVX needs the SSE and YMM bits.
-unsigned long long ReadXcr0() {
-    unsigned int low = 0;
-    unsigned int high = 0;
-    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (static_cast<unsigned long long>(high) << 32) | low;
+// The register state the system saves on a context switch (XCR0); AVX needs the SSE and YMM bits. Called
+// only once the processor has reported OSXSAVE.
+constexpr unsigned int kXcr0 = 0;
+__attribute__((target("xsave"))) unsigned long long ReadXcr0() {
+    return _xgetbv(kXcr0);
 }
 
 DWORD Probe() {

@@ -594,7 +594,9 @@ KV_AVX2FMA LONG Avx2Row(const CFisheyeWindow& window, const CFisheyeGeometry& ge
 
 // g++ 12 takes the "undefined" vectors inside its own AVX-512 intrinsics for uninitialised reads.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Where eight pixels read the window: each lane's first sample, its fractions, and the lanes written.
 struct EightPlaces {

@@ -35,6 +35,7 @@ public:
     IPravonError* SetScaleAndResolution(double scale, double resolution, bool notify);
     double GetScale() const { return m_scale; }
     double GetResolution() const { return m_resolution; }
+    using CPravonFilterBase::GetResolution;
     // Set when the plug-in answered a prepare with "done"; cleared by the setters.
     bool IsDone() const { return m_done != 0; }
 

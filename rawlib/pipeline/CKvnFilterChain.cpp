@@ -26,7 +26,6 @@ namespace {
 constexpr LONG kComponent = 0;
 constexpr ULONG kSourceFlipTag = 0x10004;
 constexpr ULONG kSourceAngleTag = 0x10005;
-constexpr double kDefaultResolution = 300.0;
 // Scale factors computed through the size settings' scale come back within rounding of what was set.
 constexpr double kFactorTolerance = 1e-9;
 constexpr double kFullSize = 1.0;

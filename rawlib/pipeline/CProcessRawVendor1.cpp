@@ -23,7 +23,6 @@ constexpr BYTE kPatternYCGM[kPatternBytes] = {0, 2, 0, 2, 5, 3, 1, 4};
 // 16-bit positions of the white-balance pairs in the private data: the first one alone, then seven.
 constexpr int kFirstPairWord = 148;
 constexpr int kSevenPairsWord = 166;
-constexpr int kSevenPairs = 7;
 // The library's 12-bit samples become 16-bit ones: 4095 maps to 65535.
 constexpr std::uint32_t kSampleScale = 4097;
 constexpr int kSampleShift = 8;

@@ -67,24 +67,47 @@ void ScalarWalk(const WalkRow& row) {
 }
 
 // The walks, bounds and sums are written once over GCC vector types of N lanes (MoireRowsLanes.inl) and
-// built three times: for the baseline processor (SSE2 registers), inside AVX2 routines and for AVX-512, so
-// every path takes the same steps. Vectors wider than the baseline's registers are only handed between
-// routines inlined into AVX2 or AVX-512 ones.
+// built three times: for the baseline processor (SSE2 registers), for AVX2 and for AVX-512, every routine and
+// lambda of each carrying its instruction set, so every path takes the same steps. Vectors wider than the
+// baseline's registers are only handed between routines inlined into AVX2 or AVX-512 ones.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define KV_AVX2 __attribute__((target("avx2")))
 #define KV_AVX512 __attribute__((target("avx512f,avx2")))
+
 #define KV_INLINE [[gnu::always_inline]] inline
 #define KV_INLINE_LAMBDA __attribute__((always_inline))
-
 #include "rawlib/filters/detail/MoireRowsLanes.inl"
+#undef KV_INLINE
+#undef KV_INLINE_LAMBDA
+
+// The same routines for eight lanes, built for AVX2 throughout.
+namespace avx2 {
+#define KV_INLINE [[gnu::always_inline]] inline KV_AVX2
+#define KV_INLINE_LAMBDA __attribute__((always_inline, target("avx2")))
+#include "rawlib/filters/detail/MoireRowsLanes.inl"
+#undef KV_INLINE
+#undef KV_INLINE_LAMBDA
+} // namespace avx2
+
+// Clang 14 crashes in instruction selection on the AVX-512 walk built with AddressSanitizer (as its fuzzing
+// builds are): there the AVX-512 road walks with the AVX2 routine, whose output is the same.
+#if defined(__clang__) && __clang_major__ <= 14
+#if __has_feature(address_sanitizer)
+#define KV_AVX512_WALK 0
+#endif
+#endif
+#ifndef KV_AVX512_WALK
+#define KV_AVX512_WALK 1
+#endif
 
 // The same routines again for sixteen lanes, built for AVX-512 throughout.
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx2")
+#define KV_INLINE [[gnu::always_inline]] inline KV_AVX512
+#define KV_INLINE_LAMBDA __attribute__((always_inline, target("avx512f,avx2")))
 namespace wide {
 #include "rawlib/filters/detail/MoireRowsLanes.inl"
 
+#if KV_AVX512_WALK
 constexpr int kMaskLanes = 16;
 
 // The walks of sixteen pixels with the lanes still walking and those taking a point held in mask
@@ -196,8 +219,10 @@ KV_INLINE void MaskWalkRows(const WalkRow& row) {
     if (x < row.count)
         MaskWalkGroup(row, row.count - kMaskLanes, ratios);
 }
+#endif
 } // namespace wide
-#pragma GCC pop_options
+#undef KV_INLINE
+#undef KV_INLINE_LAMBDA
 
 constexpr int kPlainLanes = 4;
 constexpr int kAvx2Lanes = 8;
@@ -216,15 +241,15 @@ void PlainSmooth(const LONG* const* rows, LONG count, LONG* out) {
 }
 
 KV_AVX2 void Avx2Smooth(const LONG* const* rows, LONG count, LONG* out) {
-    SmoothOf<kAvx2Lanes>(rows, count, out);
+    avx2::SmoothOf<kAvx2Lanes>(rows, count, out);
 }
 
 KV_AVX2 void Avx2Walk(const WalkRow& row) {
-    WalkRows<kAvx2Lanes>(row);
+    avx2::WalkRows<kAvx2Lanes>(row);
 }
 
 KV_AVX2 void Avx2Bounds(const LONG* const* rows, LONG count, LONG* const* least, LONG* const* greatest) {
-    BoundsOf<kAvx2Lanes>(rows, count, least, greatest);
+    avx2::BoundsOf<kAvx2Lanes>(rows, count, least, greatest);
 }
 
 void PlainThresholds(const LONG* luma, LONG count, LONG level, LONG* t1, LONG* t2, LONG* t3) {
@@ -232,7 +257,7 @@ void PlainThresholds(const LONG* luma, LONG count, LONG level, LONG* t1, LONG* t
 }
 
 KV_AVX2 void Avx2Thresholds(const LONG* luma, LONG count, LONG level, LONG* t1, LONG* t2, LONG* t3) {
-    ThresholdsOf<kAvx2Lanes>(luma, count, level, t1, t2, t3);
+    avx2::ThresholdsOf<kAvx2Lanes>(luma, count, level, t1, t2, t3);
 }
 
 void PlainPixels(const LONG* luma, LONG* red, LONG* blue, LONG* green, LONG count, BYTE* out) {
@@ -240,12 +265,16 @@ void PlainPixels(const LONG* luma, LONG* red, LONG* blue, LONG* green, LONG coun
 }
 
 KV_AVX2 void Avx2Pixels(const LONG* luma, LONG* red, LONG* blue, LONG* green, LONG count, BYTE* out) {
-    PixelsOf<kAvx2Lanes>(luma, red, blue, green, count, out);
+    avx2::PixelsOf<kAvx2Lanes>(luma, red, blue, green, count, out);
 }
 
+#if KV_AVX512_WALK
 KV_AVX512 void Avx512Walk(const WalkRow& row) {
     wide::MaskWalkRows(row);
 }
+#else
+constexpr auto Avx512Walk = Avx2Walk;
+#endif
 
 KV_AVX512 void Avx512Bounds(const LONG* const* rows, LONG count, LONG* const* least, LONG* const* greatest) {
     wide::BoundsOf<kAvx512Lanes>(rows, count, least, greatest);
@@ -265,15 +294,19 @@ KV_AVX512 void Avx512Pixels(const LONG* luma, LONG* red, LONG* blue, LONG* green
 
 // The AVX2 and AVX-512 split loops are left to the compiler's vectorizer, which this build level runs only
 // where asked; on SSE2 registers its permutes of three-way interleaved samples are slower than the plain
-// loop.
+// loop. Clang has no such attribute and vectorizes at the optimizing levels the builds use.
+#if defined(__clang__)
+#define KV_VECTORIZE
+#else
 #define KV_VECTORIZE __attribute__((optimize("tree-vectorize")))
+#endif
 
 void PlainSplit(const BYTE* pixels, LONG count, LONG* luma, LONG* red, LONG* blue) {
     SplitOf(pixels, count, luma, red, blue);
 }
 
 KV_AVX2 KV_VECTORIZE void Avx2Split(const BYTE* pixels, LONG count, LONG* luma, LONG* red, LONG* blue) {
-    SplitOf(pixels, count, luma, red, blue);
+    avx2::SplitOf(pixels, count, luma, red, blue);
 }
 
 KV_AVX512 KV_VECTORIZE void Avx512Split(const BYTE* pixels, LONG count, LONG* luma, LONG* red, LONG* blue) {

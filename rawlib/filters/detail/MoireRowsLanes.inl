@@ -1,7 +1,9 @@
 // The moire filter's lane routines, written once over GCC vector types of N lanes. CMoireRows.cpp includes
-// this file twice: as it is, for the plain and the AVX2 routines, and inside a region compiled for AVX-512,
-// since vector code of sixteen lanes must be built for the processor that runs it before it is inlined.
-// Include it nowhere else.
+// this file three times, each time with KV_INLINE and KV_INLINE_LAMBDA naming the instruction set of every
+// routine and lambda in it: for the plain routines (four lanes, the baseline processor's), inside a namespace
+// of AVX2 routines (eight) and inside one of AVX-512 routines (sixteen), so that vector code wider than the
+// baseline's registers is built for the processor that runs it wherever it is inlined. Include it nowhere
+// else.
 using Int4 = LONG __attribute__((vector_size(4 * sizeof(LONG))));
 
 template <int N>
@@ -90,24 +92,18 @@ KV_INLINE V Abs(V a) {
 
 // Whether any lane of a comparison's result is set: four lanes by their byte signs, eight lanes (only
 // ever in AVX2 routines) by one test of the whole register, sixteen (only in AVX-512 routines) into a mask.
-KV_INLINE bool Any(Int4 mask) {
-    return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
-}
-
 template <int N, class V>
 KV_INLINE bool AnyOf(V mask) {
     static_assert(sizeof(V) == N * sizeof(LONG));
     if constexpr (N == 4) {
-        return Any(mask);
+        return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
     } else if constexpr (N == 8) {
-        bool any;
-        asm("vptest %1, %1" : "=@ccnz"(any) : "x"(mask));
-        return any;
+        const __m256i all = reinterpret_cast<__m256i>(mask);
+        return _mm256_testz_si256(all, all) == 0;
     } else {
         static_assert(N == 16);
-        unsigned short set;
-        asm("vptestmd %1, %1, %0" : "=k"(set) : "v"(mask));
-        return set != 0;
+        const __m512i all = reinterpret_cast<__m512i>(mask);
+        return _mm512_test_epi32_mask(all, all) != 0;
     }
 }
 

@@ -44,7 +44,8 @@ TEST(KvString, CopyTakesTheWholeBufferOfTheOther) {
     c = b;
     EXPECT_STREQ(c, "x");
     EXPECT_EQ(c.GetCapacity(), 34);
-    c = c;
+    const CKvString& same = c;
+    c = same;
     EXPECT_STREQ(c, "x");
 }
 

@@ -480,7 +480,8 @@ TEST(OwnedBlock, SetsCopiesAndZeroes) {
     EXPECT_EQ(block.GetData()[1], 3);
     ASSERT_TRUE(block.Set(nullptr, 4));
     EXPECT_EQ(block.GetData()[3], 0);
-    block = block;
+    const auto& sameBlock = block;
+    block = sameBlock;
     EXPECT_EQ(block.GetSize(), 4u);
     ASSERT_TRUE(block.Set(bytes, 0));
     EXPECT_FALSE(block.HasData());

@@ -154,7 +154,8 @@ TEST(RedEyeRecord, AssignmentLeavesTheUnstoredFlagsAndResetClearsThem) {
     EXPECT_FALSE(target.GetClearManualRequest());
 
     target.SetAutomaticDone(true);
-    target = target;
+    const auto& sameTarget = target;
+    target = sameTarget;
     EXPECT_TRUE(target.GetAutomaticDone());
     EXPECT_EQ(target.GetAutomaticRegions().size(), 2u) << "assigning to itself keeps the regions";
     target.Reset();
