@@ -1,6 +1,7 @@
 #include "CKvwDialogResource.h"
 
-CKvwDialogResource::CKvwDialogResource(UINT templateId, HWND parent) : m_templateId(templateId), m_parent(parent) {
+CKvwDialogResource::CKvwDialogResource(UINT templateId, HWND parent)
+    : m_templateId(templateId), m_parent(parent) {
     SetResource(*TResource::Instance());
 }
 

@@ -3,8 +3,8 @@
 #include "TDesignLayouts.h"
 #include "TDesignPanes.h"
 #include "TDesignRenderer.h"
-#include "TSubactPropDlg.h"
 #include "TLayoutRenderSource.h"
+#include "TSubactPropDlg.h"
 
 std::unique_ptr<IDesignPane> TDesignDefaultParts::MakeSinglePagePane(TKvwDesignModule& module) {
     return std::make_unique<TDesignSinglePane>(module);

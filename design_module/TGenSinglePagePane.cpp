@@ -52,9 +52,8 @@ void TGenSinglePagePane::SetZoom(DWORD command) {
     // The same page point stays at the window's corner: positions scale by the change of factor (the page
     // shown so far measured against the reference gives the factor before).
     const TLPoint scroll = GetScrollPosition();
-    const double before = m_reference.cx > 0 && m_pageSize.cx > 0
-                              ? static_cast<double>(m_pageSize.cx) / m_reference.cx
-                              : 1.0;
+    const double before =
+        m_reference.cx > 0 && m_pageSize.cx > 0 ? static_cast<double>(m_pageSize.cx) / m_reference.cx : 1.0;
     SetPageSize(TLSize(Scaled(m_reference.cx, factor), Scaled(m_reference.cy, factor)));
     SetContentSize(TLSize(m_pageSize.cx + 2 * kContentMargin, m_pageSize.cy + 2 * kContentMargin));
     SetScrollPosition(TLPoint(Scaled(scroll.x, factor / before), Scaled(scroll.y, factor / before)));

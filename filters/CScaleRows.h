@@ -4,8 +4,8 @@
 // plain set weighs three- and four-channel windows with SSE2, which every x86-64 processor has.
 #pragma once
 
-#include "filters/engine/TKernelRoads.h"
 #include "filters/CScalePipeline.h"
+#include "filters/engine/TKernelRoads.h"
 
 #include <cstddef>
 #include <cstdint>

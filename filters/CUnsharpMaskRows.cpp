@@ -655,7 +655,8 @@ KV_AVX2 void Avx2Merge(const WORD* first, const WORD* second, const WORD* third,
 
 } // namespace
 
-const Kernels Kernels::plain = {PlainWeighted, PlainBox, PlainSeparable, PlainSharpen, PlainSplit, PlainMerge};
+const Kernels Kernels::plain = {PlainWeighted, PlainBox,   PlainSeparable,
+                                PlainSharpen,  PlainSplit, PlainMerge};
 const Kernels Kernels::avx2 = {Avx2Weighted, Avx2Box, Avx2Separable, Avx2Sharpen, Avx2Split, Avx2Merge};
 
 std::size_t ScratchSize(const CUnsharpMaskKernel& kernel, LONG count) {

@@ -11,8 +11,8 @@
 // set by the processor's features.
 #pragma once
 
-#include "filters/engine/TKernelRoads.h"
 #include "filters/CUnsharpMaskKernel.h"
+#include "filters/engine/TKernelRoads.h"
 
 #include <cstddef>
 

@@ -3,9 +3,9 @@
 // picks the record). A refused base gives an empty path and leaves no generated file; an accepted one
 // gives a file of exactly the generated size whose header states that size and which has the layout of a
 // base itself. The fixed profile is never written.
+#include "rawlib/foundation/KvProfileFolder.h"
 #include "rawlib/pipeline/CCameraProfileGen.h"
 #include "rawlib/pipeline/KvCameraProfileFile.h"
-#include "rawlib/foundation/KvProfileFolder.h"
 
 #include <cstdint>
 #include <cstdio>

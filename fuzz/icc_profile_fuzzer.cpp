@@ -15,7 +15,8 @@ namespace {
 const std::string& InputPath() {
     static const std::string path = [] {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/icc_profile_fuzz_" + std::to_string(getpid()) + ".icc";
+        return std::string(dir && *dir ? dir : "/tmp") + "/icc_profile_fuzz_" + std::to_string(getpid()) +
+               ".icc";
     }();
     return path;
 }

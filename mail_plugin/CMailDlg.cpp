@@ -429,8 +429,8 @@ void CMailDlg::LayoutStep() {
                 rowTop = rowTop == 0 ? rect.top : std::min(rowTop, rect.top);
         }
         if (area && area->GetRectInParent(areaRect) && rowTop - kFrameMargin > areaRect.top)
-            area->SetSize(TControl::TSize(areaRect.right - areaRect.left, rowTop - kFrameMargin - areaRect.top),
-                          true);
+            area->SetSize(
+                TControl::TSize(areaRect.right - areaRect.left, rowTop - kFrameMargin - areaRect.top), true);
     }
     UpdateMoreOptionsText();
     UpdateEstimate();

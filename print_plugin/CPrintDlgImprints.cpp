@@ -5,9 +5,9 @@
 
 #include "TMetadataSettingsDlg.h"
 
-#include "plugin_framework/PackedColor.h"
 #include "plugin_framework/HostLink.h"
 #include "plugin_framework/LengthUnits.h"
+#include "plugin_framework/PackedColor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@ std::string PlaneDifference::Describe() const {
     if (!sameGeometry)
         return "planes differ in size or colour space";
     char buf[200];
-    std::snprintf(buf, sizeof buf, "max error %u at (%d, %d) channel %d; %zu samples differ; PSNR %.2f dB", maxError,
-                  x, y, channel, differing, psnr);
+    std::snprintf(buf, sizeof buf, "max error %u at (%d, %d) channel %d; %zu samples differ; PSNR %.2f dB",
+                  maxError, x, y, channel, differing, psnr);
     return buf;
 }
 

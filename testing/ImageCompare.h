@@ -24,6 +24,7 @@ struct PlaneDifference {
 PlaneDifference ComparePlanes(const TestPlane& expected, const TestPlane& actual);
 
 // Succeeds when the geometry matches and no sample differs by more than tolerance.
-::testing::AssertionResult PlanesMatch(const TestPlane& expected, const TestPlane& actual, ULONG tolerance = 0);
+::testing::AssertionResult PlanesMatch(const TestPlane& expected, const TestPlane& actual,
+                                       ULONG tolerance = 0);
 
 } // namespace kvtest

@@ -88,8 +88,8 @@ TestPlane MakePlane(LONG width, LONG height, LONG colorSpace, FillPattern patter
                     v = seedOrValue;
                     break;
                 case FillPattern::Gradient:
-                    v = (static_cast<std::uint64_t>(x) * (range / 64 + 1) + static_cast<std::uint64_t>(y) * 3 +
-                         static_cast<std::uint64_t>(c) * (range / 5));
+                    v = (static_cast<std::uint64_t>(x) * (range / 64 + 1) +
+                         static_cast<std::uint64_t>(y) * 3 + static_cast<std::uint64_t>(c) * (range / 5));
                     break;
                 case FillPattern::Random:
                     v = random();
@@ -99,7 +99,8 @@ TestPlane MakePlane(LONG width, LONG height, LONG colorSpace, FillPattern patter
                     break;
                 case FillPattern::Coordinates:
                     v = static_cast<std::uint64_t>(x) * 31 + static_cast<std::uint64_t>(y) * 17 +
-                        static_cast<std::uint64_t>(c) * 7 + (bits > 8 ? static_cast<std::uint64_t>(x) << 8 : 0);
+                        static_cast<std::uint64_t>(c) * 7 +
+                        (bits > 8 ? static_cast<std::uint64_t>(x) << 8 : 0);
                     break;
                 }
                 plane.SetSample(x, y, c, static_cast<ULONG>(v % range));

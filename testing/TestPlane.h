@@ -39,7 +39,8 @@ enum class FillPattern {
     Gradient,    // horizontal ramp per channel, vertical offset, wrapping at the sample range
     Random,      // uniformly random samples, seeded by seedOrValue
     Checker,     // 0 and the maximum in 3 x 3 blocks
-    Coordinates, // sample = (x * 31 + y * 17 + channel * 7) truncated: every pixel differs from its neighbours
+    Coordinates, // sample = (x * 31 + y * 17 + channel * 7) truncated: every pixel differs from its
+                 // neighbours
 };
 
 TestPlane MakePlane(LONG width, LONG height, LONG colorSpace, FillPattern pattern, ULONG seedOrValue = 1);

@@ -6,8 +6,8 @@
 // library reads them, and leaves a file with the same bytes alone.
 #include "CKvCameraBaseProfile.h"
 
-#include "rawlib/pipeline/CCameraProfileGen.h"
 #include "rawlib/foundation/KvProfileFolder.h"
+#include "rawlib/pipeline/CCameraProfileGen.h"
 
 #include <cstdio>
 #include <filesystem>

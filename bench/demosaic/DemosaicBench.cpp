@@ -29,9 +29,9 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <map>
-#include <sys/mman.h>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {

@@ -133,7 +133,8 @@ void PrintSummary() {
         if (x != m.end() && y != m.end())
             std::printf("%s: %.3f\n", what, x->second / y->second);
     };
-    for (const std::string road : {MedianSuffix(Road::kNow), MedianSuffix(Road::kAvx2), MedianSuffix(Road::kBefore)}) {
+    for (const std::string road :
+         {MedianSuffix(Road::kNow), MedianSuffix(Road::kAvx2), MedianSuffix(Road::kBefore)}) {
         ratio(("exposure change / full development" + road).c_str(), "chain after an exposure change" + road,
               "chain full" + road);
         ratio(("chain full / LibRaw AHD" + road).c_str(), "chain full" + road, "LibRaw AHD");

@@ -177,8 +177,8 @@ void RunInTurns(benchmark::State& state, Case c, bool plain) {
     Graph graph(c);
     graph.PullEverything();
     CCvResize resize(c);
-    turns[CaseName(c) + (plain ? "/plain" : "")] =
-        kvbench::TimeInTurns(state, [&] { graph.PullEverything(); }, [&] { resize(); });
+    turns[CaseName(c) + (plain ? "/plain" : "")] = kvbench::TimeInTurns(
+        state, [&] { graph.PullEverything(); }, [&] { resize(); });
 }
 #endif
 

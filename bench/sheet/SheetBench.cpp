@@ -6,10 +6,10 @@
 // its own), and ImageMagick's montage lays the same 45 photo files out five to a row at the same cell size
 // and spacing. The table at the end gives the medians of three runs and the ratios.
 #include "bench/BenchMedians.h"
-#include "print_plugin/CPrintDlg.h"
-#include "print_plugin/TPrinter.h"
 #include "plugin_framework/TDBufPageIterator.h"
 #include "plugin_framework/TdocObject.h"
+#include "print_plugin/CPrintDlg.h"
+#include "print_plugin/TPrinter.h"
 
 #include "platform/davuzozi/davuzOzi.h"
 #include "platform/host/CHostPhotos.h"

@@ -32,17 +32,18 @@ TEST(ContactSheet, GridFollowsThePaneAndTheMode) {
         LONG columns, rows;
         double pageWidth, pageHeight;
     } cases[] = {
-        {1, 350, 400, true, 3, 3, 350, 347},       // (350 - 20 + 10) / 110 = 3 columns, 3 x 109 + 20 high
-        {2, 350, 400, true, 7, 1, 783, 390},       // one row: 7 x 109 + 20 wide, H - 10 high
-        {1, 50, 400, true, 1, 7, 50, 783},         // narrower than one item: still one column
-        {2, 350, 5, false, 0, 0, 0, 0},            // no page height left
-        {1, 9, 400, false, 0, 0, 0, 0},            // below the smallest pane
-        {0, 350, 400, false, 0, 0, 0, 0},          // hidden
+        {1, 350, 400, true, 3, 3, 350, 347}, // (350 - 20 + 10) / 110 = 3 columns, 3 x 109 + 20 high
+        {2, 350, 400, true, 7, 1, 783, 390}, // one row: 7 x 109 + 20 wide, H - 10 high
+        {1, 50, 400, true, 1, 7, 50, 783},   // narrower than one item: still one column
+        {2, 350, 5, false, 0, 0, 0, 0},      // no page height left
+        {1, 9, 400, false, 0, 0, 0, 0},      // below the smallest pane
+        {0, 350, 400, false, 0, 0, 0, 0},    // hidden
     };
     for (const auto& c : cases) {
         TContactSheet sheet;
-        ASSERT_EQ(TContactSheet::Compute(c.mode, c.width, c.height, 7, TGenericPane::kBackgroundColour, sheet),
-                  c.built)
+        ASSERT_EQ(
+            TContactSheet::Compute(c.mode, c.width, c.height, 7, TGenericPane::kBackgroundColour, sheet),
+            c.built)
             << c.mode << " " << c.width << "x" << c.height;
         if (!c.built)
             continue;
@@ -55,10 +56,11 @@ TEST(ContactSheet, GridFollowsThePaneAndTheMode) {
 TEST(ContactSheet, ParametersAreByteExact) {
     TContactSheet sheet;
     ASSERT_TRUE(TContactSheet::Compute(1, 350, 400, 7, TGenericPane::kBackgroundColour, sheet));
-    EXPECT_EQ(Utf::WideToUtf8(static_cast<const wchar_t*>(sheet.FormatParameters())),
-              "pageW=350.000000<;/>pageH=347.000000<;/>itemW=100.000000<;/>itemH=100.000000<;/>nbCols=3<;/>"
-              "nbRows=3<;/>borderL=10.000000<;/>borderT=10.000000<;/>borderR=10.000000<;/>borderB=10.000000<;/>"
-              "spaceW=10.000000<;/>spaceH=10.000000<;/>bkColor='#e5e5e5ff'<;/>");
+    EXPECT_EQ(
+        Utf::WideToUtf8(static_cast<const wchar_t*>(sheet.FormatParameters())),
+        "pageW=350.000000<;/>pageH=347.000000<;/>itemW=100.000000<;/>itemH=100.000000<;/>nbCols=3<;/>"
+        "nbRows=3<;/>borderL=10.000000<;/>borderT=10.000000<;/>borderR=10.000000<;/>borderB=10.000000<;/>"
+        "spaceW=10.000000<;/>spaceH=10.000000<;/>bkColor='#e5e5e5ff'<;/>");
 }
 
 // One 1000 x 800 page: a real item, a template helper, a focus frame and an overlay.

@@ -74,7 +74,7 @@ TEST(DesignMessage, KindsGiveTheirStylesAndOnlyOkOrYesIsTrue) {
         bool result;
         UINT style;
     } cases[] = {
-        {0, IDOK, true, 0x40010}, {1, IDOK, true, 0x40040},  {2, IDNO, false, 0x40024},
+        {0, IDOK, true, 0x40010},  {1, IDOK, true, 0x40040},      {2, IDNO, false, 0x40024},
         {2, IDYES, true, 0x40024}, {5, IDCANCEL, false, 0x40000},
     };
     for (const auto& c : cases) {

@@ -96,8 +96,9 @@ IPravonError* CPravonFilterBase::GetFirstSource(const CProcessInfo* info, IPravo
     return OwnFirstSource(source);
 }
 
-IPravonError* CPravonFilterBase::GetFirstSourceColorSpace(const CProcessInfo* info, IPravonDataSource** source,
-                                                        LONG* colorSpace) const {
+IPravonError* CPravonFilterBase::GetFirstSourceColorSpace(const CProcessInfo* info,
+                                                          IPravonDataSource** source,
+                                                          LONG* colorSpace) const {
     if (IPravonError* e = GetFirstSource(info, source))
         return e;
     if (IPravonError* e = (*source)->GetColorSpace(colorSpace))

@@ -11,11 +11,7 @@ template <class Kernels, DWORD WideFeatures = 0>
 struct TKernelRoads {
     static const Kernels& Plain() { return Kernels::plain; }
     static const Kernels& Simd() { return Kernels::avx2; }
-    static const Kernels& Wide()
-        requires(WideFeatures != 0)
-    {
-        return Kernels::wide;
-    }
+    static const Kernels& Wide() requires(WideFeatures != 0) { return Kernels::wide; }
     // The wide set where the processor has its features, else the AVX2 set where it has AVX2, else the
     // plain set.
     static const Kernels& Choose() {

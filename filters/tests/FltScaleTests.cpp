@@ -244,7 +244,9 @@ TestPlane Reference(const TestPlane& source, LONG width, LONG height, LONG metho
                                 source.width, width, method));
         for (LONG x = 0; x < width; ++x) {
             const auto column = Line(
-                [&](std::int64_t i) { return rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(x)]; },
+                [&](std::int64_t i) {
+                    return rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(x)];
+                },
                 source.height, height, method);
             for (LONG y = 0; y < height; ++y)
                 out.SetSample(x, y, c, std::min(column[static_cast<std::size_t>(y)], max));

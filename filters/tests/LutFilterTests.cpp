@@ -198,7 +198,8 @@ TEST(LutFilter, ShallowTablesAreInterpolatedAtEveryCodeOfASixteenBitSource) {
         {"1 bit, falling", 1, Made(1, [](ULONG k) { return 65535 - 65535 * k; })},
         {"4 bits, jagged", 4, Made(4, jagged)},
         {"8 bits, jagged", 8, Made(8, jagged)},
-        {"10 bits, rising by uneven steps", 10, Made(10, [](ULONG k) { return ULONG(std::uint64_t{k} * k * 65535 / (1023 * 1023)); })},
+        {"10 bits, rising by uneven steps", 10,
+         Made(10, [](ULONG k) { return ULONG(std::uint64_t{k} * k * 65535 / (1023 * 1023)); })},
         {"12 bits, jagged", 12, Made(12, jagged)},
         {"15 bits, jagged", 15, Made(15, jagged)},
     };
@@ -214,7 +215,8 @@ TEST(LutFilter, ShallowTablesAreInterpolatedAtEveryCodeOfASixteenBitSource) {
         for (std::int64_t k = 0; k <= kLast; ++k) {
             const std::int64_t i = k * u / kLast, f = k * u % kLast;
             const std::int64_t low = c.table[std::size_t(i)];
-            const std::int64_t expected = f == 0 ? low : low + (c.table[std::size_t(i + 1)] - low) * f / kLast;
+            const std::int64_t expected =
+                f == 0 ? low : low + (c.table[std::size_t(i + 1)] - low) * f / kLast;
             ASSERT_EQ(static_cast<std::int64_t>(out.Sample(LONG(k % kSide), LONG(k / kSide), 0)), expected)
                 << "code " << k;
         }

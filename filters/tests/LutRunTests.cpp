@@ -269,8 +269,11 @@ TEST(LutRun, ARowOfEveryLengthMapsInPlaceAndIntoOtherMemory) {
         const char* name;
         LONG colorSpace;
     };
-    const Case cases[] = {{"16-bit RGB", Cs::kRGB16}, {"8-bit RGB", Cs::kRGB8}, {"16-bit grey", Cs::kGrey16},
-                          {"8-bit grey", Cs::kGrey8}, {"8-bit CMYK", Cs::kCMYK8}};
+    const Case cases[] = {{"16-bit RGB", Cs::kRGB16},
+                          {"8-bit RGB", Cs::kRGB8},
+                          {"16-bit grey", Cs::kGrey16},
+                          {"8-bit grey", Cs::kGrey8},
+                          {"8-bit CMYK", Cs::kCMYK8}};
     constexpr LONG kLongestRow = 19;
     constexpr BYTE kGuard = 0xA5;
     constexpr std::size_t kGuardBytes = 16;

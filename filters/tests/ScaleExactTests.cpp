@@ -24,7 +24,7 @@ struct Geometry {
     const char* name;
     double sx; // factors above 0: scale mode; else the fixed size below
     double sy;
-    LONG width;  // the output size: in scale mode trunc(61 sx + 0.5) x trunc(43 sy + 0.5)
+    LONG width; // the output size: in scale mode trunc(61 sx + 0.5) x trunc(43 sy + 0.5)
     LONG height;
 };
 

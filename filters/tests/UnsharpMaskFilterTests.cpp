@@ -1,7 +1,6 @@
 // The unsharp mask against a direct double-precision convolution for every kernel shape (borders included,
 // at every tile size), its two blur paths against each other, and its parameters, thresholds, planes and
 // formats.
-#include "testing/UnsharpMaskReference.h"
 #include "filters/CUnsharpMaskFilter.h"
 #include "filters/CUnsharpMaskRows.h"
 #include "platform/pravon/CPravonMemoryManager.h"
@@ -10,6 +9,7 @@
 #include "testing/NotificationRecorder.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/TileSizeSweep.h"
+#include "testing/UnsharpMaskReference.h"
 
 #include <gtest/gtest.h>
 
@@ -359,11 +359,13 @@ TEST(UnsharpMask, TheLargestRadiusIsTakenAndTheNextOneRefused) {
             CUnsharpMaskFilter filter(&manager);
             ASSERT_PV_OK(PravonConnect(source.get(), &filter));
             ASSERT_PV_OK(filter.SetMaskMethod(e.method, false));
-            ASSERT_PV_OK(alongX ? filter.SetRadii(e.largest, 1, false) : filter.SetRadii(1, e.largest, false));
+            ASSERT_PV_OK(alongX ? filter.SetRadii(e.largest, 1, false)
+                                : filter.SetRadii(1, e.largest, false));
             TestPlane out;
             ASSERT_PV_OK(PullAll(&filter, &out));
             EXPECT_TRUE(PlanesMatch(flat, out));
-            ASSERT_PV_OK(alongX ? filter.SetRadii(e.refused, 1, false) : filter.SetRadii(1, e.refused, false));
+            ASSERT_PV_OK(alongX ? filter.SetRadii(e.refused, 1, false)
+                                : filter.SetRadii(1, e.refused, false));
             void* data = nullptr;
             EXPECT_PV_KIND(filter.LockTile(0, 0, &data, nullptr), PravonKind::kOutOfRange);
             ASSERT_PV_OK(PravonDisconnect(source.get(), &filter));

@@ -2,8 +2,8 @@
 // framework, which the module reads and resizes as it likes; it goes with its last reference.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "CHostPicture.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include "platform/kvtrtl/IKvwHost.h"
 #include "platform/pravon/IPravonImage.h"

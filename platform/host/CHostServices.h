@@ -3,8 +3,8 @@
 // counted, so that a test can see every one given back.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "CHostRecordDatabase.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include "CHostImage.h"
 #include "CHostPicture.h"

@@ -64,10 +64,10 @@ public:
     // For tests and diagnostics.
     LONG GetColumnCount() const { return m_columns; }
     LONG GetRowCount() const { return m_rows; }
-    LONG GetLockCount() const;           // locks held on all tiles, retired ones included
+    LONG GetLockCount() const;            // locks held on all tiles, retired ones included
     std::size_t GetHeldTileCount() const; // tiles of the current layout that hold memory
-    std::size_t GetTileCount() const;    // tiles of the current layout that exist
-    std::size_t GetRetiredCount() const; // tiles of earlier layouts still locked
+    std::size_t GetTileCount() const;     // tiles of the current layout that exist
+    std::size_t GetRetiredCount() const;  // tiles of earlier layouts still locked
 
     // Whether the colour space can be stored: 1, 2 or 4 bits with one channel, or 8, 16 or 32 bits
     // with 1 to 8 channels.

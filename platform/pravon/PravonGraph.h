@@ -15,7 +15,8 @@ IPravonError* PravonSendDataNotification(IPravonDataSource* source, LONG type, v
 
 LONG PravonGetDataSourceCount(const IPravonDataDestination* destination);
 // Fills up to capacity entries; returns how many were written.
-LONG PravonGetDataSources(const IPravonDataDestination* destination, IPravonDataSource** sources, LONG capacity);
+LONG PravonGetDataSources(const IPravonDataDestination* destination, IPravonDataSource** sources,
+                          LONG capacity);
 IPravonDataSource* PravonGetDataSource(const IPravonDataDestination* destination, LONG index);
 LONG PravonGetDataDestinationCount(const IPravonDataSource* source);
 LONG PravonGetDataDestinations(const IPravonDataSource* source, IPravonDataDestination** destinations,
@@ -25,7 +26,9 @@ bool PravonIsConnected(const IPravonDataSource* source, const IPravonDataDestina
 // The graph's bookkeeping, kept apart so that only these functions touch the nodes' lists.
 class PravonGraph {
 public:
-    static std::vector<IPravonDataDestination*>& Destinations(IPravonDataSource* s) { return s->m_pravonDestinations; }
+    static std::vector<IPravonDataDestination*>& Destinations(IPravonDataSource* s) {
+        return s->m_pravonDestinations;
+    }
     static const std::vector<IPravonDataDestination*>& Destinations(const IPravonDataSource* s) {
         return s->m_pravonDestinations;
     }

@@ -116,19 +116,25 @@ constexpr bool IsMosaic(LONG code) {
     return (static_cast<ULONG>(code) & kLayoutMask) == kMosaicLayout;
 }
 
-constexpr LONG BitsPerSample(LONG code) { return static_cast<LONG>(static_cast<ULONG>(code) >> 24); }
-constexpr LONG Channels(LONG code) { return static_cast<LONG>((static_cast<ULONG>(code) >> 17) & 0x7F); }
-constexpr LONG BitsPerPixel(LONG code) { return BitsPerSample(code) * Channels(code); }
+constexpr LONG BitsPerSample(LONG code) {
+    return static_cast<LONG>(static_cast<ULONG>(code) >> 24);
+}
+constexpr LONG Channels(LONG code) {
+    return static_cast<LONG>((static_cast<ULONG>(code) >> 17) & 0x7F);
+}
+constexpr LONG BitsPerPixel(LONG code) {
+    return BitsPerSample(code) * Channels(code);
+}
 } // namespace PravonColorSpace
 
 // Types of data notifications. Below 0 are user-defined; data of each is given beside it.
 namespace PravonNotification {
-constexpr LONG kData = 0;         // PravonRect*
-constexpr LONG kSize = 1;         // IPravonDataDestination::ChangeSize*
-constexpr LONG kColorSpace = 2;   // IPravonDataDestination::ChangeColorSpace*
-constexpr LONG kResolution = 3;   // IPravonDataDestination::ChangeResolution*
-constexpr LONG kTransform = 4;    // IPravonDataDestination::ChangeTransform*
-constexpr LONG kPalette = 5;      // IPravonDataDestination::ChangePalette*
-constexpr LONG kDestroyed = 6;    // no data
-constexpr LONG kUpdateAll = 7;    // no data
+constexpr LONG kData = 0;       // PravonRect*
+constexpr LONG kSize = 1;       // IPravonDataDestination::ChangeSize*
+constexpr LONG kColorSpace = 2; // IPravonDataDestination::ChangeColorSpace*
+constexpr LONG kResolution = 3; // IPravonDataDestination::ChangeResolution*
+constexpr LONG kTransform = 4;  // IPravonDataDestination::ChangeTransform*
+constexpr LONG kPalette = 5;    // IPravonDataDestination::ChangePalette*
+constexpr LONG kDestroyed = 6;  // no data
+constexpr LONG kUpdateAll = 7;  // no data
 } // namespace PravonNotification

@@ -2,9 +2,9 @@
 // and its tags, including the camera-model code, which only the library's own tag control can take.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "CKvRawSampleFile.h"
 #include "IPravonLoad.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include <atomic>
 #include <vector>
@@ -24,7 +24,6 @@ public:
     IPravonError* Begin(IPravonImage* image) override;
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_file.GetHeight(); }
-
 
     const CKvRawSampleFile& GetFile() const { return m_file; }
 

@@ -6,9 +6,9 @@
 // reads, the file's orientation and an input profile made from the file's own colour data.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "CKvRawDecoderProcess.h"
 #include "IPravonLoad.h"
+#include "platform/pravon/CPravonRefCounted.h"
 #include "platform/win/FourCC.h"
 
 #include <atomic>
@@ -59,7 +59,6 @@ public:
     IPravonError* Begin(IPravonImage* image) override;
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_height; }
-
 
     LONG GetWidth() const { return m_width; }
     LONG GetHeight() const { return m_height; }

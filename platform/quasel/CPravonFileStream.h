@@ -1,8 +1,8 @@
 // The file stream over a POSIX file descriptor.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "IPravonFileStream.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include <atomic>
 
@@ -25,7 +25,6 @@ public:
     IPravonError* Seek(ULONGLONG position) override;
     IPravonError* GetPosition(ULONGLONG* position) override;
     IPravonError* GetSize(ULONGLONG* size) override;
-
 
 private:
     ~CPravonFileStream() override;

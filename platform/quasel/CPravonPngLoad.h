@@ -5,8 +5,8 @@
 // a file that ends early or does not decode fails the step that meets it.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "IPravonLoad.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include "platform/win/FourCC.h"
 
@@ -31,7 +31,6 @@ public:
     IPravonError* Begin(IPravonImage* image) override;
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_decoder && m_nextRow >= m_height; }
-
 
     LONG GetWidth() const { return m_width; }
     LONG GetHeight() const { return m_height; }

@@ -2,8 +2,8 @@
 // it from a file; tests fill it directly and make chosen operations fail to reach callers' error paths.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "IPravonTagControl.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include <atomic>
 #include <map>
@@ -27,7 +27,6 @@ public:
     IPravonError* WriteTag(ULONG tag, LONG type, ULONG count, const void* data) override;
     IPravonError* RemoveTag(ULONG tag) override;
     IPravonError* GetCameraModel(WORD* model) override;
-
 
     void SetCameraModel(WORD model);
     void ClearCameraModel();

@@ -37,8 +37,8 @@ constexpr std::size_t kChunkFrame = 12;
 
 } // namespace
 
-// A text chunk claiming more than a gigabyte in a resource of two hundred bytes would otherwise cost that much
-// memory and seconds of clearing before the read fails.
+// A text chunk claiming more than a gigabyte in a resource of two hundred bytes would otherwise cost that
+// much memory and seconds of clearing before the read fails.
 bool WinBitmaps::PngChunksFitIn(const unsigned char* data, std::size_t size) {
     if (!data || size < sizeof kPngSignature)
         return false;

@@ -224,7 +224,8 @@ HWND MakeDialog(HINSTANCE instance, const wchar_t* name, HWND owner, DLGPROC pro
     // A child template with an owner becomes a child of it at its corner (a panel inside a host window);
     // any other dialog is a pop-up placed over its owner.
     const bool child = (dialog.style & WS_CHILD) != 0 && owner;
-    const DWORD style = child ? dialog.style & ~WS_VISIBLE : (dialog.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+    const DWORD style =
+        child ? dialog.style & ~WS_VISIBLE : (dialog.style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
     const POINT place = child ? POINT{0, 0} : PlaceOf(owner, dialog);
     const std::wstring caption = Utf::Utf8ToWide(dialog.caption);
     HWND window = CreateWindowExW(0, kDialogClass, caption.c_str(), style, place.x, place.y, dialog.width,

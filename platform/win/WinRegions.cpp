@@ -42,14 +42,15 @@ HRGN RegionHandle(HGDIOBJ object) {
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     std::vector<RECT> rects;
-    Keep(rects, RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
+    Keep(rects,
+         RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
     return RegionHandle(WinGdi::CreateRegionObject(std::move(rects)));
 }
 
 int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode) {
     std::vector<RECT> rest, holes, unused;
-    if (mode != RGN_DIFF || !WinGdi::RegionRectsOf(destination, unused) || !WinGdi::RegionRectsOf(first, rest) ||
-        !WinGdi::RegionRectsOf(second, holes))
+    if (mode != RGN_DIFF || !WinGdi::RegionRectsOf(destination, unused) ||
+        !WinGdi::RegionRectsOf(first, rest) || !WinGdi::RegionRectsOf(second, holes))
         return ERROR;
     for (const RECT& hole : holes) {
         std::vector<RECT> cut;

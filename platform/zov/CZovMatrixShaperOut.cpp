@@ -15,12 +15,13 @@ constexpr double kSmallestDeterminant = 1e-9;
 } // namespace
 
 std::unique_ptr<const CZovMatrixShaperOut> CZovMatrixShaperOut::Make(cmsHPROFILE profile,
-                                                                    cmsUInt32Number intent) {
+                                                                     cmsUInt32Number intent) {
     if (!profile || intent == INTENT_ABSOLUTE_COLORIMETRIC || cmsGetColorSpace(profile) != cmsSigRgbData ||
         cmsGetEncodedICCversion(profile) >= kVersion4 || !cmsIsMatrixShaper(profile) ||
         cmsIsCLUT(profile, intent, LCMS_USED_AS_OUTPUT))
         return nullptr;
-    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                          cmsSigBlueColorantTag};
     const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     double m[3][3];
     for (int c = 0; c < 3; ++c) {
@@ -52,7 +53,8 @@ std::unique_ptr<const CZovMatrixShaperOut> CZovMatrixShaperOut::Make(cmsHPROFILE
         if (!curve || !cmsIsToneCurveMonotonic(curve))
             return nullptr;
         for (std::size_t k = 0; k < kCodes; ++k)
-            forward[k] = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(double(k) / (kCodes - 1)));
+            forward[k] =
+                cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(double(k) / (kCodes - 1)));
         std::vector<double>& table = made->m_curves[static_cast<std::size_t>(c)];
         table.resize(kSteps + 1);
         // Laid out over the fourth root of the linear value: curves such as a plain gamma rise steeply from

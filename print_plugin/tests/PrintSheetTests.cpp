@@ -1,9 +1,9 @@
 #include "plugin_framework/tests/PageIteratorTestSupport.h"
 
-#include "print_plugin/CPrintDlg.h"
-#include "print_plugin/TPrinter.h"
 #include "plugin_framework/TDBufPageIterator.h"
 #include "plugin_framework/TdocObject.h"
+#include "print_plugin/CPrintDlg.h"
+#include "print_plugin/TPrinter.h"
 
 #include "platform/davuzozi/davuzOzi.h"
 #include "platform/win/WinPrintDialogs.h"

@@ -4,10 +4,10 @@
 #include "plugin_framework/tests/ImageTestSupport.h"
 #include "plugin_framework/tests/RendererTestSupport.h"
 
-#include "print_plugin/CPrintDlg.h"
-#include "print_plugin/TPrinter.h"
 #include "plugin_framework/TDBufPageIterator.h"
 #include "plugin_framework/TdocObject.h"
+#include "print_plugin/CPrintDlg.h"
+#include "print_plugin/TPrinter.h"
 
 #include "platform/davuzozi/davuzOzi.h"
 #include "platform/host/CHostPhotos.h"

@@ -206,7 +206,8 @@ IPravonError* CFltPlugin::ProcessTile(IPravonTile* tile, CProcessInfo* info) {
             return nullptr;
         if (IPravonError* error = CheckRun(source))
             return error;
-        if (IPravonError* error = ClearOutsideSource(source, out, PravonColorSpace::BitsPerPixel(out.colorSpace)))
+        if (IPravonError* error =
+                ClearOutsideSource(source, out, PravonColorSpace::BitsPerPixel(out.colorSpace)))
             return PravonContext(error, kCode, "Cannot read the source size");
         IPravonTileGrid* rawGrid = nullptr;
         PravonErrorPtr mapError(source->MapRect(out.invalid, &rawGrid));

@@ -1,8 +1,8 @@
 #include "CCameraProfileGen.h"
 
 #include "CCameraProfileTables.h"
-#include "rawlib/foundation/KvProfileFolder.h"
 #include "platform/pravon/IPravonError.h"
+#include "rawlib/foundation/KvProfileFolder.h"
 
 #include <algorithm>
 #include <cmath>

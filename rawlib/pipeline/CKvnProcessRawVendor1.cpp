@@ -1,7 +1,7 @@
 #include "CKvnProcessRawVendor1.h"
 
-#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvExposureAdjustment.h"
+#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
 #include "rawlib/settings/KvColorTemperature.h"
 

@@ -3,9 +3,9 @@
 // derived from them for camera models 513 to 516.
 #pragma once
 
-#include "platform/pravon/CPravonRefCounted.h"
 #include "CProcessRawVendor1.h"
 #include "IKvnProcessRawVendor1.h"
+#include "platform/pravon/CPravonRefCounted.h"
 
 #include "rawlib/settings/CKvExposureAdjustment.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
@@ -42,7 +42,9 @@ public:
 
     CProcessRawVendor1* GetProcessor() const { return m_processor; }
     // The processor's own output size, which the size settings take over the image's for limited models.
-    IPravonError* GetProcessorSize(LONG* width, LONG* height) override { return m_processor->GetSize(width, height); }
+    IPravonError* GetProcessorSize(LONG* width, LONG* height) override {
+        return m_processor->GetSize(width, height);
+    }
 
     IPravonError* GetWidth(LONG* width) override { return m_processor->GetWidth(width); }
     IPravonError* GetHeight(LONG* height) override { return m_processor->GetHeight(height); }

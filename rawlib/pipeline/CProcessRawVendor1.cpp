@@ -138,8 +138,8 @@ IPravonError* CProcessRawVendor1::Invalidate(bool notify) {
         return nullptr;
     IPravonError* failed = PravonSendDataNotification(this, PravonNotification::kUpdateAll, nullptr);
     if (m_servingImage)
-        failed = IPravonError::Chain(failed,
-                                     PravonSendDataNotification(m_servingImage, PravonNotification::kUpdateAll, nullptr));
+        failed = IPravonError::Chain(
+            failed, PravonSendDataNotification(m_servingImage, PravonNotification::kUpdateAll, nullptr));
     return PravonContext(failed, kComponent, "a destination failed the full update");
 }
 
@@ -165,17 +165,21 @@ IPravonError* CProcessRawVendor1::UseSubImage(bool on, bool notify) {
     return Invalidate(notify);
 }
 
-IPravonError* CProcessRawVendor1::Initialize(IPravonLoad* loader, IPravonTagControl* tags, IPravonImage* image) {
+IPravonError* CProcessRawVendor1::Initialize(IPravonLoad* loader, IPravonTagControl* tags,
+                                             IPravonImage* image) {
     if (!loader || !tags || !image)
         return PravonFail(kComponent, PravonKind::kBadArgument, "no loader, tag control or image");
     if (!tags->TagExists(kPatternTag) || tags->GetTagKind(kPatternTag) != PravonTagType::kBytes ||
         tags->GetTagSize(kPatternTag) != kPatternBytes)
-        return PravonFail(kComponent, PravonKind::kInvalidState, "the colour-filter pattern tag is missing or wrong");
+        return PravonFail(kComponent, PravonKind::kInvalidState,
+                          "the colour-filter pattern tag is missing or wrong");
     BYTE pattern[kPatternBytes] = {};
     if (IPravonError* e = tags->ReadTag(kPatternTag, PravonTagType::kBytes, kPatternBytes, pattern))
         return PravonContext(e, kComponent, "the colour-filter pattern cannot be read");
-    if (std::memcmp(pattern, kPatternBGGR, kPatternBytes) != 0 && std::memcmp(pattern, kPatternYCGM, kPatternBytes) != 0)
-        return PravonFail(kComponent, PravonKind::kInvalidState, "the colour-filter pattern is not one the library knows");
+    if (std::memcmp(pattern, kPatternBGGR, kPatternBytes) != 0 &&
+        std::memcmp(pattern, kPatternYCGM, kPatternBytes) != 0)
+        return PravonFail(kComponent, PravonKind::kInvalidState,
+                          "the colour-filter pattern is not one the library knows");
     if (!tags->TagExists(kPrivateTag))
         return PravonFail(kComponent, PravonKind::kInvalidState, "the camera's private data are missing");
     const ULONG size = tags->GetTagSize(kPrivateTag);
@@ -223,7 +227,8 @@ IPravonError* CProcessRawVendor1::PatchWhiteBalance(LONG redGain, LONG blueGain,
         return PravonFail(kComponent, PravonKind::kBadArgument, "a white-balance gain below 1");
     if (!m_whiteBalanceSaved) {
         for (int i = 0; i < kWhiteBalancePairs; ++i)
-            m_savedWhiteBalance[i] = {ReadWord(m_privateData, PairWord(i)), ReadWord(m_privateData, PairWord(i) + 1)};
+            m_savedWhiteBalance[i] = {ReadWord(m_privateData, PairWord(i)),
+                                      ReadWord(m_privateData, PairWord(i) + 1)};
         m_whiteBalanceSaved = true;
     }
     for (int i = 0; i < kWhiteBalancePairs; ++i) {
@@ -297,11 +302,13 @@ IPravonError* CProcessRawVendor1::Convert() {
     return nullptr;
 }
 
-IPravonError* CProcessRawVendor1::RunLibrary(SigProcExFunction sigProc, IPravonImage* source, LONG colorSpace, LONG width, LONG height) {
+IPravonError* CProcessRawVendor1::RunLibrary(SigProcExFunction sigProc, IPravonImage* source, LONG colorSpace,
+                                             LONG width, LONG height) {
     const std::int64_t outWidth = std::int64_t{width} - VER_WIDTH_CUT;
     const std::int64_t outHeight = std::int64_t{height} - HeightCut(colorSpace);
     if (outWidth <= 0 || outHeight <= 0)
-        return PravonFail(kComponent, PravonKind::kInvalidState, "the mosaic is too small for the conversion");
+        return PravonFail(kComponent, PravonKind::kInvalidState,
+                          "the mosaic is too small for the conversion");
     if (m_privateData.size() < kMinPrivateBytes)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the camera's private data are too short");
     std::vector<std::uint16_t> mosaic, output;
@@ -314,7 +321,8 @@ IPravonError* CProcessRawVendor1::RunLibrary(SigProcExFunction sigProc, IPravonI
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "the mosaic is too large");
     }
     const PravonRect whole{0, 0, width, height};
-    if (IPravonError* e = source->GetData(whole, mosaic.data(), static_cast<std::size_t>(width) * sizeof(std::uint16_t)))
+    if (IPravonError* e =
+            source->GetData(whole, mosaic.data(), static_cast<std::size_t>(width) * sizeof(std::uint16_t)))
         return PravonContext(e, kComponent, "the mosaic cannot be read");
 
     if (m_progress)
@@ -328,7 +336,8 @@ IPravonError* CProcessRawVendor1::RunLibrary(SigProcExFunction sigProc, IPravonI
         return IPravonError::Add(nullptr, kComponent, __LINE__, kLibraryCode,
                                  result == VER_CANCELLED ? 2001 : 2000);
     for (std::uint16_t& v : output)
-        v = static_cast<std::uint16_t>((std::min<std::uint32_t>(v, VER_MAX_SAMPLE) * kSampleScale) >> kSampleShift);
+        v = static_cast<std::uint16_t>((std::min<std::uint32_t>(v, VER_MAX_SAMPLE) * kSampleScale) >>
+                                       kSampleShift);
 
     if (!m_result && (!m_manager || PravonErrorPtr(m_manager->CreateImage(0, &m_result))))
         return PravonFail(kComponent, PravonKind::kInvalidState, "no image for the conversion's result");
@@ -356,12 +365,14 @@ IPravonError* CProcessRawVendor1::Ready() {
 
 IPravonError* CProcessRawVendor1::GetWidth(LONG* width) {
     LONG h = 0;
-    return width ? GetImageSize(width, &h) : PravonFail(kComponent, PravonKind::kBadArgument, "no place for the width");
+    return width ? GetImageSize(width, &h)
+                 : PravonFail(kComponent, PravonKind::kBadArgument, "no place for the width");
 }
 
 IPravonError* CProcessRawVendor1::GetHeight(LONG* height) {
     LONG w = 0;
-    return height ? GetImageSize(&w, height) : PravonFail(kComponent, PravonKind::kBadArgument, "no place for the height");
+    return height ? GetImageSize(&w, height)
+                  : PravonFail(kComponent, PravonKind::kBadArgument, "no place for the height");
 }
 
 IPravonError* CProcessRawVendor1::GetColorSpace(LONG* colorSpace) {
@@ -384,18 +395,26 @@ IPravonError* CProcessRawVendor1::GetRotation(double* rotation) {
     return nullptr;
 }
 
-#define KV_FORWARD(call)                                                                                   \
-    if (IPravonError* e = Ready())                                                                         \
-        return e;                                                                                          \
+#define KV_FORWARD(call)                                                                                     \
+    if (IPravonError* e = Ready())                                                                           \
+        return e;                                                                                            \
     return m_result->call
 
-IPravonError* CProcessRawVendor1::GetTileSize(LONG* tileSize) { KV_FORWARD(GetTileSize(tileSize)); }
-IPravonError* CProcessRawVendor1::GetPalette(PravonPalette* palette) { KV_FORWARD(GetPalette(palette)); }
-IPravonError* CProcessRawVendor1::TileExists(const IPravonTileID& id, bool* exists) { KV_FORWARD(TileExists(id, exists)); }
+IPravonError* CProcessRawVendor1::GetTileSize(LONG* tileSize) {
+    KV_FORWARD(GetTileSize(tileSize));
+}
+IPravonError* CProcessRawVendor1::GetPalette(PravonPalette* palette) {
+    KV_FORWARD(GetPalette(palette));
+}
+IPravonError* CProcessRawVendor1::TileExists(const IPravonTileID& id, bool* exists) {
+    KV_FORWARD(TileExists(id, exists));
+}
 IPravonError* CProcessRawVendor1::TileExists(LONG column, LONG row, bool* exists) {
     KV_FORWARD(TileExists(column, row, exists));
 }
-IPravonError* CProcessRawVendor1::GetTile(const IPravonTileID& id, IPravonTile** tile) { KV_FORWARD(GetTile(id, tile)); }
+IPravonError* CProcessRawVendor1::GetTile(const IPravonTileID& id, IPravonTile** tile) {
+    KV_FORWARD(GetTile(id, tile));
+}
 IPravonError* CProcessRawVendor1::GetTile(LONG column, LONG row, IPravonTile** tile) {
     KV_FORWARD(GetTile(column, row, tile));
 }
@@ -412,18 +431,36 @@ IPravonError* CProcessRawVendor1::LockTile(LONG column, LONG row, void** data, B
 IPravonError* CProcessRawVendor1::UnlockTile(IPravonTileGrid* grid, LONG column, LONG row) {
     KV_FORWARD(UnlockTile(grid, column, row));
 }
-IPravonError* CProcessRawVendor1::UnlockTile(const IPravonTileID& id) { KV_FORWARD(UnlockTile(id)); }
-IPravonError* CProcessRawVendor1::UnlockTile(LONG column, LONG row) { KV_FORWARD(UnlockTile(column, row)); }
-IPravonError* CProcessRawVendor1::MapRect(const PravonRect& rect, IPravonTileGrid** grid) { KV_FORWARD(MapRect(rect, grid)); }
+IPravonError* CProcessRawVendor1::UnlockTile(const IPravonTileID& id) {
+    KV_FORWARD(UnlockTile(id));
+}
+IPravonError* CProcessRawVendor1::UnlockTile(LONG column, LONG row) {
+    KV_FORWARD(UnlockTile(column, row));
+}
+IPravonError* CProcessRawVendor1::MapRect(const PravonRect& rect, IPravonTileGrid** grid) {
+    KV_FORWARD(MapRect(rect, grid));
+}
 
 #undef KV_FORWARD
 
-IPravonError* CProcessRawVendor1::SetSize(LONG, LONG) { return WriteRefused(); }
-IPravonError* CProcessRawVendor1::SetColorSpace(LONG) { return WriteRefused(); }
-IPravonError* CProcessRawVendor1::SetResolution(double) { return WriteRefused(); }
-IPravonError* CProcessRawVendor1::SetTransform(bool, double, bool) { return WriteRefused(); }
-IPravonError* CProcessRawVendor1::SetPalette(const PravonPalette&) { return WriteRefused(); }
-IPravonError* CProcessRawVendor1::SetUsage(LONG) { return WriteRefused(); }
+IPravonError* CProcessRawVendor1::SetSize(LONG, LONG) {
+    return WriteRefused();
+}
+IPravonError* CProcessRawVendor1::SetColorSpace(LONG) {
+    return WriteRefused();
+}
+IPravonError* CProcessRawVendor1::SetResolution(double) {
+    return WriteRefused();
+}
+IPravonError* CProcessRawVendor1::SetTransform(bool, double, bool) {
+    return WriteRefused();
+}
+IPravonError* CProcessRawVendor1::SetPalette(const PravonPalette&) {
+    return WriteRefused();
+}
+IPravonError* CProcessRawVendor1::SetUsage(LONG) {
+    return WriteRefused();
+}
 IPravonError* CProcessRawVendor1::GetUsage(LONG* usage) {
     *usage = 0;
     return nullptr;

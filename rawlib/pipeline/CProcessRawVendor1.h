@@ -5,13 +5,13 @@
 #pragma once
 
 #include "platform/pravon/CPravonRefCounted.h"
-#include "rawlib/settings/IKvRawProcessorSize.h"
 #include "platform/pravon/IPravonImage.h"
 #include "platform/quasel/IPravonLoad.h"
 #include "platform/veruzoraz/VERuzOraz.h"
 #include "platform/win/FourCC.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/wintypes.h"
+#include "rawlib/settings/IKvRawProcessorSize.h"
 
 #include <array>
 #include <atomic>
@@ -133,7 +133,8 @@ private:
 
     IPravonImage* CurrentSource() const;
     IPravonError* Ready();
-    IPravonError* RunLibrary(SigProcExFunction sigProc, IPravonImage* source, LONG colorSpace, LONG width, LONG height);
+    IPravonError* RunLibrary(SigProcExFunction sigProc, IPravonImage* source, LONG colorSpace, LONG width,
+                             LONG height);
     static std::int32_t OnProgress(void* context, std::int32_t current, std::int32_t total);
 
     IPravonManager* m_manager;

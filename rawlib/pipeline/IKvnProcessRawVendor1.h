@@ -23,7 +23,8 @@ public:
     // kOutOfMemory.
     static IPravonError* CreateObject(IPravonManager* manager, IKvnProcessRawVendor1** out);
 
-    virtual IPravonError* Initialize(IPravonLoad* loader, IPravonTagControl* tagControl, IPravonImage* image) = 0;
+    virtual IPravonError* Initialize(IPravonLoad* loader, IPravonTagControl* tagControl,
+                                     IPravonImage* image) = 0;
     virtual IPravonError* SetCallbackObject(IProgress* progress) = 0;
     virtual IProgress* GetCallbackObject() = 0;
     virtual IPravonError* Process() = 0;

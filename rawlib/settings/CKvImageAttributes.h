@@ -10,6 +10,7 @@
 #include "CKvFilterPluginList.h"
 #include "CKvFisheye.h"
 #include "CKvFnRedEye.h"
+#include "CKvImageProcSet.h"
 #include "CKvLEGeneral.h"
 #include "CKvLutGroup.h"
 #include "CKvNoiseReduction.h"
@@ -18,7 +19,6 @@
 #include "CKvUSMList.h"
 #include "CKvVignette.h"
 #include "CKvWBAdjustment.h"
-#include "CKvImageProcSet.h"
 
 #include "platform/pravon/IPravonImage.h"
 #include "platform/quasel/IPravonTagControl.h"

@@ -2,8 +2,8 @@
 
 #include "ImageProperties.h"
 
-#include "platform/pravon/IPravonError.h"
 #include "IKvRawProcessorSize.h"
+#include "platform/pravon/IPravonError.h"
 
 namespace {
 

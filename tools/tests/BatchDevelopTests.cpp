@@ -205,7 +205,8 @@ TEST(BatchDevelop, ASinglePassGivesThePixelsOfAChainThatKeepsEveryTile) {
         bool sameTileCounts;
     };
     for (const Road road : {Road{0, false, true}, Road{0, true, true}, Road{90, false, false}}) {
-        SCOPED_TRACE(testing::Message() << road.degrees << " degrees" << (road.sharpened ? ", sharpened" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << road.degrees << " degrees" << (road.sharpened ? ", sharpened" : ""));
         std::vector<BYTE> rgb[2];
         std::vector<std::pair<int, std::uint64_t>> counts[2];
         std::size_t left[2] = {};

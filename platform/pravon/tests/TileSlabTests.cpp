@@ -58,13 +58,14 @@ TEST(PravonTileSlab, ABufferThatCameBackIsCarvedAgainAndStartsAsAFreshOne) {
         const char* name;
         Start start;
         CPravonTilePool::Fill fill;
-        bool checked;   // whether every byte is known
+        bool checked; // whether every byte is known
         BYTE expected;
     };
     const Case cases[] = {
         {"zeroed", Start::kZeroed, CPravonTilePool::Fill::kAsTheyCome, true, 0},
         {"zeroed under poisoning", Start::kZeroed, CPravonTilePool::Fill::kPoison, true, 0},
-        {"unwritten, poisoned", Start::kUnwritten, CPravonTilePool::Fill::kPoison, true, CPravonTilePool::kPoison},
+        {"unwritten, poisoned", Start::kUnwritten, CPravonTilePool::Fill::kPoison, true,
+         CPravonTilePool::kPoison},
         {"unwritten, zero fill", Start::kUnwritten, CPravonTilePool::Fill::kZero, true, 0},
         {"unwritten as it comes", Start::kUnwritten, CPravonTilePool::Fill::kAsTheyCome, false, 0},
     };
@@ -81,8 +82,9 @@ TEST(PravonTileSlab, ABufferThatCameBackIsCarvedAgainAndStartsAsAFreshOne) {
         CPravonTilePool::Buffer again = pool.Take(kBytes, c.start);
         EXPECT_EQ(again.get(), first) << c.name;
         if (c.checked) {
-            EXPECT_TRUE(std::all_of(again.get(), again.get() + kBytes, [&](BYTE b) { return b == c.expected; }))
-                << c.name;
+            EXPECT_TRUE(std::all_of(again.get(), again.get() + kBytes, [&](BYTE b) {
+                return b == c.expected;
+            })) << c.name;
         }
     }
 }

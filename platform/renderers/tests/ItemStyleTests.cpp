@@ -61,8 +61,8 @@ std::string Layout() {
            "<property name='content-alignment'><attr name='vertical'>b</attr><attr name='horizontal'>r</attr>"
            "</property>" +
            Image(Box(0, 0, 80, 40), "21", "inside", "") + "</page><page id='3' cx='200' cy='100'>" +
-           Rectangle(Box(10, 10, 80, 40), "#1860a2", false) + Rectangle(Box(110, 10, 80, 40), "#00008040", true) +
-           "</page></ldf>";
+           Rectangle(Box(10, 10, 80, 40), "#1860a2", false) +
+           Rectangle(Box(110, 10, 80, 40), "#00008040", true) + "</page></ldf>";
 }
 
 class ItemStyles : public ::testing::Test {

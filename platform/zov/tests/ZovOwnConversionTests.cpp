@@ -1052,7 +1052,9 @@ TEST(ZovOwnConversion, EdgeCellsTiesAndEveryTetrahedronConvertAsThePlainRoad) {
                 grid->Convert(count, 1, input.data(), plain.data(), 0, 0);
             }
             if (grid == grid16) {
-                EXPECT_LE(Compare(Words(plain), Lcms2(grids.table, grids.srgb, 0, *layout.pixels, false)).worst, 1.0)
+                EXPECT_LE(
+                    Compare(Words(plain), Lcms2(grids.table, grids.srgb, 0, *layout.pixels, false)).worst,
+                    1.0)
                     << layout.name;
             }
             for (const Road& road : kRoads) {

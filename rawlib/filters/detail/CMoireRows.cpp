@@ -344,8 +344,10 @@ void Thresholds(const LONG* luma, LONG count, LONG level, LONG* t1, LONG* t2, LO
     }
 }
 
-const Kernels Kernels::plain = {PlainWalk, PlainBounds, PlainSmooth, PlainThresholds, PlainPixels, PlainSplit};
+const Kernels Kernels::plain = {PlainWalk,       PlainBounds, PlainSmooth,
+                                PlainThresholds, PlainPixels, PlainSplit};
 const Kernels Kernels::avx2 = {Avx2Walk, Avx2Bounds, Avx2Smooth, Avx2Thresholds, Avx2Pixels, Avx2Split};
-const Kernels Kernels::wide = {Avx512Walk, Avx512Bounds, Avx512Smooth, Avx512Thresholds, Avx512Pixels, Avx512Split};
+const Kernels Kernels::wide = {Avx512Walk,       Avx512Bounds, Avx512Smooth,
+                               Avx512Thresholds, Avx512Pixels, Avx512Split};
 
 } // namespace MoireRows

@@ -1,5 +1,5 @@
-#include "rawlib/pipeline/CKvnFilterChain.h"
 #include "rawlib/foundation/KvProfileFolder.h"
+#include "rawlib/pipeline/CKvnFilterChain.h"
 
 #include "NamedSettingsRecord.h"
 

@@ -2,7 +2,6 @@
 // what the aggregate's tests and its fuzz target read into.
 #pragma once
 
-#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvBrightness.h"
 #include "rawlib/settings/CKvChromaBooster.h"
 #include "rawlib/settings/CKvDustRemoval.h"
@@ -10,6 +9,7 @@
 #include "rawlib/settings/CKvFilterPluginList.h"
 #include "rawlib/settings/CKvFisheye.h"
 #include "rawlib/settings/CKvFnRedEye.h"
+#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvLEGeneral.h"
 #include "rawlib/settings/CKvLutGroup.h"
 #include "rawlib/settings/CKvNoiseReduction.h"

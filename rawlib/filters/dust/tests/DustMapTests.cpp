@@ -1,5 +1,5 @@
-#include "testing/AllocationSeam.h"
 #include "DustTestSupport.h"
+#include "testing/AllocationSeam.h"
 
 #include "rawlib/filters/dust/CDustImageEncoder.h"
 #include "rawlib/filters/dust/CDustMap.h"

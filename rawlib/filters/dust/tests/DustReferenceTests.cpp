@@ -1,5 +1,5 @@
-#include "testing/AllocationSeam.h"
 #include "DustTestSupport.h"
+#include "testing/AllocationSeam.h"
 
 #include "rawlib/filters/dust/CDustReference.h"
 #include "rawlib/filters/dust/KvDustReferenceFormat.h"
