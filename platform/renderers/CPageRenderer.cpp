@@ -10,6 +10,8 @@
 #include "platform/zizoraz/zIzoRaz.h"
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cwctype>
 #include <vector>
@@ -434,7 +437,8 @@ LONG RenderIntoFile(const Page& page, const RendrContext& context, LONG jpegQual
     return SavePngPage(image.Get(), path);
 }
 
-// A file of the temporary folder that goes with this object.
+// A file of the temporary folder that goes with this object, made by it alone: the temporary folder is
+// shared with every other program that prints, so the name carries the process and is claimed exclusively.
 class TempFile {
 public:
     explicit TempFile(const wchar_t* extension) {
@@ -443,7 +447,19 @@ public:
         const DWORD length = GetTempPathW(kTempPathRoom, folder);
         if (length == 0 || length >= kTempPathRoom)
             return;
-        m_path = std::wstring(folder, length) + L"kvprintpage" + std::to_wstring(counter++) + extension;
+        const std::wstring stem =
+            std::wstring(folder, length) + L"kvprintpage" + std::to_wstring(getpid()) + L"-";
+        for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+            std::wstring path = stem + std::to_wstring(counter++) + extension;
+            const int fd = open(Utf::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                close(fd);
+                m_path = std::move(path);
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+        }
     }
     ~TempFile() {
         if (!m_path.empty())
@@ -455,6 +471,8 @@ public:
 
 private:
     static constexpr DWORD kTempPathRoom = 1024;
+    // Names left behind by a program that was killed are stepped over, a bounded number of them.
+    static constexpr int kClaimAttempts = 64;
     std::wstring m_path;
 };
 

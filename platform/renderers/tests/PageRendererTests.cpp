@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -450,6 +452,32 @@ TEST_F(PageRenderer, APrintedPageKeepsItsProportionsInADestinationOfOthers) {
         EXPECT_NEAR(box.right, item.expected.right, 1) << item.what;
         EXPECT_NEAR(box.bottom, item.expected.bottom, 1) << item.what;
     }
+}
+
+// Two programs print at once, each its pages through files of the shared temporary folder: neither takes
+// the other's, so every page of both comes out.
+TEST_F(PageRenderer, TwoProgramsPrintingAtOnceEachPrintEveryPage) {
+    UseLayout(kBoxesLayout);
+    constexpr int kPages = 12;
+    const auto printPages = [&](const char* title) {
+        kvtest::TempSystemRoot machine;
+        int failed = 0;
+        for (int page = 0; page < kPages; ++page) {
+            const PrintedPage printed = PrintOnSquarePaper(
+                machine, L"dst_left=0;dst_top=0;dst_width=800;dst_height=400;", title + std::to_string(page),
+                [&](const std::wstring& context) { return Render(0, context); });
+            failed += printed.result == 1 && !printed.pdf.empty() ? 0 : 1;
+        }
+        return failed;
+    };
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+        _exit(printPages("other") == 0 ? 0 : 1);
+    EXPECT_EQ(printPages("this"), 0) << "pages of this program that failed";
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program lost pages";
 }
 
 // The page of an image item without its picture (20, 10, 60 x 40) and a text item without text (100, 20,
