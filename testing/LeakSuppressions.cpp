@@ -5,3 +5,9 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+
+// A program the tests run and whose standard error they read (the demos) says nothing of the leaks it was
+// spared: the suppressions are the build's, not news of the run.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
