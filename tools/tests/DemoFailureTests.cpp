@@ -204,4 +204,18 @@ TEST(DemoFailure, RunDemoPassesTheMessageOn) {
                       "run-demo: " + foreign + " was not developed"});
 }
 
+// An option of the demo host given to the README's command is a wrong command line there, named, not a
+// file that cannot be opened.
+TEST(DemoFailure, RunDemoRefusesAnOptionItDoesNotTake) {
+    kvtest::TempFolder folder;
+    setenv("KV_DEMO_BUILD", KV_BUILD_FOLDER, 1);
+    setenv("KV_DEMO_OUT", folder.File("out").c_str(), 1);
+    std::string said;
+    EXPECT_EQ(kvtest::RunProgram({KV_RUN_DEMO, "--noise", "3", "photo.dng"}, &said), 2) << said;
+    unsetenv("KV_DEMO_BUILD");
+    unsetenv("KV_DEMO_OUT");
+    EXPECT_NE(said.find("run-demo: --noise is not an option of run-demo"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot open"), std::string::npos) << said;
+}
+
 } // namespace
