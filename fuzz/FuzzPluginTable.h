@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/win/FourCC.h"
-#include "rawlib/settings/KvPluginInfo.h"
+#include "rawlib/settings/picture/KvPluginInfo.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // group writer (identity, gamma, levels and points, the four-channel colour group) and one of no group.
 // Run it as `camera_tone_curve_corpus <folder>`.
 #include "rawlib/settings/CKvLutGroup.h"
-#include "rawlib/settings/KvToneCurves.h"
+#include "rawlib/settings/picture/KvToneCurves.h"
 
 #include <cstdio>
 #include <filesystem>

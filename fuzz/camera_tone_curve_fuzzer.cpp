@@ -2,8 +2,8 @@
 // fallback curve at both table widths. Beyond "no crash, no undefined behaviour": the routine always
 // answers with a whole table, and an undecodable tag gives exactly the fallback curve.
 #include "platform/quasel/CPravonTagControl.h"
-#include "rawlib/settings/ImageProperties.h"
-#include "rawlib/settings/KvToneCurves.h"
+#include "rawlib/settings/picture/ImageProperties.h"
+#include "rawlib/settings/picture/KvToneCurves.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,9 +6,7 @@
 #include "rawlib/filters/CPluginWin.h"
 #include "rawlib/settings/CKvBrightness.h"
 #include "rawlib/settings/CKvChromaBooster.h"
-#include "rawlib/settings/CKvDustRemoval.h"
 #include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/CKvFilterPluginList.h"
 #include "rawlib/settings/CKvFisheye.h"
 #include "rawlib/settings/CKvFnRedEye.h"
 #include "rawlib/settings/CKvLEGeneral.h"
@@ -21,6 +19,8 @@
 #include "rawlib/settings/CKvWBAdjustment.h"
 #include "rawlib/settings/KvRecordCursor.h"
 #include "rawlib/settings/KvStateIds.h"
+#include "rawlib/settings/picture/CKvDustRemoval.h"
+#include "rawlib/settings/picture/CKvFilterPluginList.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,9 +6,7 @@
 
 #include "rawlib/settings/CKvBrightness.h"
 #include "rawlib/settings/CKvChromaBooster.h"
-#include "rawlib/settings/CKvDustRemoval.h"
 #include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/CKvFilterPluginList.h"
 #include "rawlib/settings/CKvFisheye.h"
 #include "rawlib/settings/CKvFnRedEye.h"
 #include "rawlib/settings/CKvLEGeneral.h"
@@ -24,6 +22,8 @@
 #include "rawlib/settings/KvComposeLut.h"
 #include "rawlib/settings/KvLchCalibration.h"
 #include "rawlib/settings/KvRecordCursor.h"
+#include "rawlib/settings/picture/CKvDustRemoval.h"
+#include "rawlib/settings/picture/CKvFilterPluginList.h"
 
 #include <climits>
 #include <cmath>

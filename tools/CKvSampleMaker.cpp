@@ -6,9 +6,9 @@
 #include "platform/quasel/CKvRawSampleFile.h"
 #include "platform/quasel/PravonTagType.h"
 #include "platform/win/FourCC.h"
-#include "rawlib/settings/CKvImageAttributes.h"
-#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
+#include "rawlib/settings/picture/CKvImageProcSet.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "KvOutputSize.h"
 
 #include "platform/win/FourCC.h"
-#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvSizeRes.h"
+#include "rawlib/settings/picture/CKvImageProcSet.h"
 
 #include <climits>
 #include <cmath>

@@ -3,8 +3,8 @@
 // output-profile request. Its snapshot puts an active override in place of the stored state.
 #pragma once
 
-#include "rawlib/settings/CKvImageAttributes.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include <string>
 

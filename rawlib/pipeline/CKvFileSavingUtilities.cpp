@@ -6,7 +6,7 @@
 #include "KvFileColorProfile.h"
 
 #include "rawlib/filters/CCMLEngMgr.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include "platform/win/FourCC.h"
 #include "platform/win/WinPath.h"

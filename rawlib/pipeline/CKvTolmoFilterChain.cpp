@@ -38,9 +38,9 @@
 #include "rawlib/settings/CKvFisheye.h"
 #include "rawlib/settings/CKvNoiseReduction.h"
 #include "rawlib/settings/CKvSizeRes.h"
-#include "rawlib/settings/ImageProperties.h"
 #include "rawlib/settings/KvColorTemperature.h"
-#include "rawlib/settings/KvToneCurves.h"
+#include "rawlib/settings/picture/ImageProperties.h"
+#include "rawlib/settings/picture/KvToneCurves.h"
 
 #include <algorithm>
 #include <cmath>

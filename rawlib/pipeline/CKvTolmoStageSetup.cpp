@@ -26,8 +26,8 @@
 #include "rawlib/settings/CKvUSM.h"
 #include "rawlib/settings/CKvUSMList.h"
 #include "rawlib/settings/CKvVignette.h"
-#include "rawlib/settings/ImageProperties.h"
 #include "rawlib/settings/KvComposeLut.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include <algorithm>
 #include <climits>

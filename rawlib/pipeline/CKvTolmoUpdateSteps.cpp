@@ -19,16 +19,16 @@
 #include "rawlib/filters/revelation/CFltRevelation.h"
 #include "rawlib/settings/CKvBrightness.h"
 #include "rawlib/settings/CKvChromaBooster.h"
-#include "rawlib/settings/CKvDustRemoval.h"
-#include "rawlib/settings/CKvFilterPluginList.h"
 #include "rawlib/settings/CKvFisheye.h"
 #include "rawlib/settings/CKvLensInformation.h"
 #include "rawlib/settings/CKvLutGroup.h"
 #include "rawlib/settings/CKvRevelation.h"
 #include "rawlib/settings/CKvSizeRes.h"
 #include "rawlib/settings/CKvUSMList.h"
-#include "rawlib/settings/ImageProperties.h"
 #include "rawlib/settings/KvLchCalibration.h"
+#include "rawlib/settings/picture/CKvDustRemoval.h"
+#include "rawlib/settings/picture/CKvFilterPluginList.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include <algorithm>
 #include <cmath>

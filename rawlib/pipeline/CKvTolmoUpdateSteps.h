@@ -6,7 +6,7 @@
 
 #include "CKvTolmoFilterChain.h"
 
-#include "rawlib/settings/KvSourceImageSize.h"
+#include "rawlib/settings/picture/KvSourceImageSize.h"
 
 namespace KvTolmoUpdate {
 

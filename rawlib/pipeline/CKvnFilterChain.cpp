@@ -7,7 +7,7 @@
 #include "filters/engine/Int32Math.h"
 #include "platform/pravon/PravonTypes.h"
 #include "rawlib/settings/KvEmbeddedProfile.h"
-#include "rawlib/settings/KvSourceImageSize.h"
+#include "rawlib/settings/picture/KvSourceImageSize.h"
 
 #include <climits>
 #include <cmath>

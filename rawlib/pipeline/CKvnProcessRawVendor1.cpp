@@ -1,9 +1,9 @@
 #include "CKvnProcessRawVendor1.h"
 
 #include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
 #include "rawlib/settings/KvColorTemperature.h"
+#include "rawlib/settings/picture/CKvImageProcSet.h"
 
 #include <climits>
 #include <cmath>

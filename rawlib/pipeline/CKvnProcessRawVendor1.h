@@ -9,7 +9,7 @@
 
 #include "rawlib/settings/CKvExposureAdjustment.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 class CKvnProcessRawVendor1 final : public CPravonRefCounted<IKvnProcessRawVendor1>,
                                     public CProcessRawVendor1::IProgress,

@@ -4,9 +4,9 @@
 
 #include "rawlib/settings/CKvExposureAdjustment.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
-#include "rawlib/settings/ImageProperties.h"
 #include "rawlib/settings/KvColorTemperature.h"
-#include "rawlib/settings/KvToneCurves.h"
+#include "rawlib/settings/picture/ImageProperties.h"
+#include "rawlib/settings/picture/KvToneCurves.h"
 
 #include <algorithm>
 #include <cmath>

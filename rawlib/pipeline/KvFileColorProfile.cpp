@@ -3,7 +3,7 @@
 #include "CKvFileSavingUtilities.h"
 #include "KvCameraProfileFile.h"
 
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include <new>
 #include <vector>

@@ -13,7 +13,7 @@
 //   4. A scale that would make the picture more than twice its crop is refused.
 // Whole pixels are cut, never rounded up, on both sides alike.
 #include "platform/quasel/CKvRawSampleFile.h"
-#include "rawlib/settings/CKvImageAttributes.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/ProfileMachine.h"
 #include "testing/RunProgram.h"

@@ -1,8 +1,8 @@
 #include "rawlib/filters/CFltPlugin.h"
 
 #include "rawlib/filters/tests/PluginTestSupport.h"
-#include "rawlib/settings/CKvFilterPluginList.h"
-#include "rawlib/settings/KvPluginInfo.h"
+#include "rawlib/settings/picture/CKvFilterPluginList.h"
+#include "rawlib/settings/picture/KvPluginInfo.h"
 
 #include "platform/pravon/PravonGraph.h"
 #include "testing/ImageCompare.h"

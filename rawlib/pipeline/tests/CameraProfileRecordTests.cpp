@@ -3,7 +3,7 @@
 #include "platform/quasel/CPravonTagControl.h"
 #include "rawlib/settings/CKvExposureAdjustment.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include <gtest/gtest.h>
 

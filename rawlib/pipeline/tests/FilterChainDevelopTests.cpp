@@ -5,7 +5,7 @@
 
 #include "filters/CPravonFilterCML.h"
 #include "filters/CPravonFilterLut.h"
-#include "rawlib/settings/CKvImageAttributes.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
 
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/quasel/CPravonTagControl.h"

@@ -5,7 +5,7 @@
 #include "ExifOrientation.h"
 
 #include "rawlib/pipeline/CKvnFilterChain.h"
-#include "rawlib/settings/CKvImageAttributes.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
 #include "testing/ProfileMachine.h"
 
 #include <gtest/gtest.h>

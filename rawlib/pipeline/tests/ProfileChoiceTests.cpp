@@ -5,7 +5,7 @@
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/quasel/CPravonTagControl.h"
 #include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/TestPlane.h"
 

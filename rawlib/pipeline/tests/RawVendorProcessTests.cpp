@@ -8,7 +8,7 @@
 #include "platform/quasel/CPravonTagControl.h"
 #include "platform/veruzoraz/VeruzorazTest.h"
 #include "rawlib/pipeline/CKvnFilterChain.h"
-#include "rawlib/settings/CKvImageAttributes.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
 #include "testing/AllocationSeam.h"
 #include "testing/ImageCompare.h"
 #include "testing/NotificationRecorder.h"

@@ -20,7 +20,7 @@
 #include "rawlib/settings/CKvNoiseReduction.h"
 #include "rawlib/settings/CKvSizeRes.h"
 #include "rawlib/settings/CKvVignette.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 #include "testing/IccTestProfiles.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/PullAll.h"

@@ -3,7 +3,7 @@
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/pravon/PravonGraph.h"
 #include "rawlib/filters/CDeBayerBase.h"
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include "testing/ImageCompare.h"
 #include "testing/PravonTestSupport.h"

@@ -4,12 +4,9 @@
 
 #include "rawlib/settings/CKvBrightness.h"
 #include "rawlib/settings/CKvChromaBooster.h"
-#include "rawlib/settings/CKvDustRemoval.h"
 #include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/CKvFilterPluginList.h"
 #include "rawlib/settings/CKvFisheye.h"
 #include "rawlib/settings/CKvFnRedEye.h"
-#include "rawlib/settings/CKvImageProcSet.h"
 #include "rawlib/settings/CKvLEGeneral.h"
 #include "rawlib/settings/CKvLutGroup.h"
 #include "rawlib/settings/CKvNoiseReduction.h"
@@ -18,6 +15,9 @@
 #include "rawlib/settings/CKvUSMList.h"
 #include "rawlib/settings/CKvVignette.h"
 #include "rawlib/settings/CKvWBAdjustment.h"
+#include "rawlib/settings/picture/CKvDustRemoval.h"
+#include "rawlib/settings/picture/CKvFilterPluginList.h"
+#include "rawlib/settings/picture/CKvImageProcSet.h"
 
 namespace kvtest {
 

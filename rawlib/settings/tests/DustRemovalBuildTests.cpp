@@ -1,5 +1,5 @@
 #include "rawlib/filters/dust/tests/DustScene.h"
-#include "rawlib/settings/CKvDustRemoval.h"
+#include "rawlib/settings/picture/CKvDustRemoval.h"
 
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "testing/PravonTestSupport.h"

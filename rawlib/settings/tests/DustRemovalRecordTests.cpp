@@ -1,7 +1,7 @@
 #include "RecordConformance.h"
 
 #include "rawlib/filters/dust/tests/DustTestSupport.h"
-#include "rawlib/settings/CKvDustRemoval.h"
+#include "rawlib/settings/picture/CKvDustRemoval.h"
 
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "testing/AllocationSeam.h"

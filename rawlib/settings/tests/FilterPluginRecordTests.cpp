@@ -3,9 +3,9 @@
 #include "platform/plugins/testplugins/KvTestPluginProbe.h"
 #include "platform/win/FourCC.h"
 #include "rawlib/filters/CPluginWin.h"
-#include "rawlib/settings/CKvFilterPluginList.h"
 #include "rawlib/settings/CKvUSM.h"
-#include "rawlib/settings/KvPluginInfo.h"
+#include "rawlib/settings/picture/CKvFilterPluginList.h"
+#include "rawlib/settings/picture/KvPluginInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "RecordConformance.h"
 
-#include "rawlib/settings/CKvImageAttributes.h"
 #include "rawlib/settings/KvStateIds.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
 
 #include <gtest/gtest.h>
 

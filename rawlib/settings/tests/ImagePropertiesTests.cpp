@@ -1,10 +1,10 @@
-#include "rawlib/settings/ImageProperties.h"
+#include "rawlib/settings/picture/ImageProperties.h"
 
 #include "platform/quasel/CPravonTagControl.h"
 #include "rawlib/pipeline/CProcessRawVendor1.h"
 #include "rawlib/settings/KvColorTemperature.h"
 #include "rawlib/settings/KvSharedObjectRegistry.h"
-#include "rawlib/settings/KvSourceImageSize.h"
+#include "rawlib/settings/picture/KvSourceImageSize.h"
 #include "testing/AllocationSeam.h"
 #include "testing/TempFolder.h"
 

@@ -3,9 +3,9 @@
 // (a program of its own, which fills its table when it starts developing) whose stored settings hold a step
 // of an installed plug-in.
 #include "rawlib/filters/CPluginWin.h"
-#include "rawlib/settings/CKvImageAttributes.h"
-#include "rawlib/settings/CKvImageProcSet.h"
-#include "rawlib/settings/KvPluginInfo.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
+#include "rawlib/settings/picture/CKvImageProcSet.h"
+#include "rawlib/settings/picture/KvPluginInfo.h"
 
 #include "platform/plugins/testplugins/KvTestPluginProbe.h"
 #include "platform/quasel/CKvRawSampleFile.h"

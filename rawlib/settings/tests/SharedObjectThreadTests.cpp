@@ -1,7 +1,7 @@
 #include "platform/pravon/CPravonMemoryImage.h"
 #include "platform/quasel/CPravonTagControl.h"
-#include "rawlib/settings/CKvImageAttributes.h"
 #include "rawlib/settings/KvSharedObjectRegistry.h"
+#include "rawlib/settings/picture/CKvImageAttributes.h"
 #include "testing/Deadline.h"
 #include "testing/PravonTestSupport.h"
 #include "testing/TempFolder.h"

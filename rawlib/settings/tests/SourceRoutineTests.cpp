@@ -1,9 +1,9 @@
 #include "platform/quasel/CPravonTagControl.h"
 #include "rawlib/settings/CKvLutGroup.h"
-#include "rawlib/settings/ImageProperties.h"
 #include "rawlib/settings/KvEmbeddedProfile.h"
-#include "rawlib/settings/KvSourceImageSize.h"
-#include "rawlib/settings/KvToneCurves.h"
+#include "rawlib/settings/picture/ImageProperties.h"
+#include "rawlib/settings/picture/KvSourceImageSize.h"
+#include "rawlib/settings/picture/KvToneCurves.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>

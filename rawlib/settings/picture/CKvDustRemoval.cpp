@@ -1,7 +1,7 @@
 #include "CKvDustRemoval.h"
 
-#include "KvRecordCursor.h"
-#include "KvStateIds.h"
+#include "rawlib/settings/KvRecordCursor.h"
+#include "rawlib/settings/KvStateIds.h"
 
 #include "rawlib/filters/dust/CDustAnalyzer.h"
 #include "rawlib/filters/dust/CDustReference.h"

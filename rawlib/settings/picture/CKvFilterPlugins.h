@@ -4,9 +4,9 @@
 // step whose plug-in is not installed comes back as the plug-in's name alone (the missing name).
 #pragma once
 
-#include "IKvState.h"
 #include "rawlib/filters/CPluginRef.h"
 #include "rawlib/foundation/CKvString.h"
+#include "rawlib/settings/IKvState.h"
 
 #include <vector>
 

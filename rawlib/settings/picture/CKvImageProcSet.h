@@ -3,10 +3,10 @@
 // choose which parts take part, and two more report what the last call wrote or read.
 #pragma once
 
-#include "IKvState.h"
-#include "KvOwnedBlock.h"
-#include "KvStateId.h"
 #include "rawlib/foundation/CKvString.h"
+#include "rawlib/settings/IKvState.h"
+#include "rawlib/settings/KvOwnedBlock.h"
+#include "rawlib/settings/KvStateId.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "CKvFilterPluginList.h"
 
-#include "KvRecordCursor.h"
-#include "KvStateIds.h"
+#include "rawlib/settings/KvRecordCursor.h"
+#include "rawlib/settings/KvStateIds.h"
 
 #include <algorithm>
 #include <climits>

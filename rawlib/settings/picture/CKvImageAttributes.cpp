@@ -1,9 +1,9 @@
 #include "CKvImageAttributes.h"
 
 #include "ImageProperties.h"
-#include "KvLchCalibration.h"
-#include "KvSharedObjectRegistry.h"
 #include "KvSourceImageSize.h"
+#include "rawlib/settings/KvLchCalibration.h"
+#include "rawlib/settings/KvSharedObjectRegistry.h"
 
 #include <atomic>
 #include <new>

@@ -1,7 +1,7 @@
 #include "ImageProperties.h"
 
-#include "KvColorTemperature.h"
 #include "KvSourceImageSize.h"
+#include "rawlib/settings/KvColorTemperature.h"
 
 ImageProperties::ImageProperties(CKvImageAttributes& a)
     : usmListEnabled(a.usmListEnabled), usmList(&a.usmList), lutGroup1Enabled(a.lutGroup1Enabled),

@@ -2,7 +2,7 @@
 // dust map built for the image or loaded from stored map bytes, which the record shares with the dust filter.
 #pragma once
 
-#include "IKvState.h"
+#include "rawlib/settings/IKvState.h"
 
 #include "rawlib/filters/dust/CDustMap.h"
 

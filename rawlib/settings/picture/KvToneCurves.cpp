@@ -1,7 +1,7 @@
 #include "KvToneCurves.h"
 
-#include "CKvLutGroup.h"
 #include "ImageProperties.h"
+#include "rawlib/settings/CKvLutGroup.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "CKvFilterPlugins.h"
 
 #include "KvPluginInfo.h"
-#include "KvRecordCursor.h"
-#include "KvStateIds.h"
 #include "rawlib/filters/CPluginWin.h"
+#include "rawlib/settings/KvRecordCursor.h"
+#include "rawlib/settings/KvStateIds.h"
 
 #include <climits>
 #include <cstring>

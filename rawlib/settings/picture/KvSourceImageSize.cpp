@@ -2,8 +2,8 @@
 
 #include "ImageProperties.h"
 
-#include "IKvRawProcessorSize.h"
 #include "platform/pravon/IPravonError.h"
+#include "rawlib/settings/IKvRawProcessorSize.h"
 
 namespace {
 
