@@ -3,6 +3,8 @@
 // picks the record). A refused base gives an empty path and leaves no generated file; an accepted one
 // gives a file of exactly the generated size whose header states that size and which has the layout of a
 // base itself. The fixed profile is never written.
+#include "FuzzMachineFolder.h"
+
 #include "rawlib/foundation/KvProfileFolder.h"
 #include "rawlib/pipeline/CCameraProfileGen.h"
 #include "rawlib/pipeline/KvCameraProfileFile.h"
@@ -25,15 +27,8 @@ namespace {
 
 const std::string& ProfileFolder() {
     static const std::string folder = [] {
-        char root[] = "/tmp/camera_base_fuzz_XXXXXX";
-        if (!mkdtemp(root))
+        if (!UseOwnMachineFolder("camera_base_fuzz"))
             Fail("no folder for the machine");
-        setenv("KV_SYSTEM_ROOT", root, 1);
-        static const std::string machine = root;
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(machine, error);
-        });
         const std::string profiles = static_cast<const char*>(GetProfileFolder());
         std::filesystem::create_directories(profiles);
         return profiles;

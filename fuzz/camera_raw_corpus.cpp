@@ -1,12 +1,12 @@
 // Writes the DNG seeds of the camera raw target that the test writer makes (the others are written by
 // testing/write_dng.py): a BaselineExposure, a nearly singular camera calibration, deflated and lossy-JPEG
 // image data of flat frames. Usage: camera_raw_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "testing/DngWriter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -28,17 +28,12 @@ DngContent Frame(std::uint32_t channels, std::uint16_t level) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "<folder>"))
+        return status;
+    bool ok = true;
     const auto write = [&](const std::string& name, const DngContent& content) {
-        const DngFile file = WriteDng(content);
-        std::ofstream out(folder / (name + ".dng"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                  static_cast<std::streamsize>(file.bytes.size()));
+        ok = SaveCorpusFile(folder / (name + ".dng"), WriteDng(content).bytes) && ok;
     };
     DngContent baseline = Frame(1, 1000);
     baseline.baselineExposure = 1.0;
@@ -58,5 +53,5 @@ int main(int argc, char** argv) {
     lossyMosaic.white = 255;
     lossyMosaic.coding = DngCoding::kLossyJpeg;
     write("lossy-jpeg-mosaic", lossyMosaic);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,23 +1,24 @@
 // Writes the corpus of the camera tone-curve fuzz target: tone-curve tags holding curve groups of the
 // group writer (identity, gamma, levels and points, the four-channel colour group) and one of no group.
 // Run it as `camera_tone_curve_corpus <folder>`.
+#include "CorpusFolder.h"
+
 #include "rawlib/settings/CKvLutGroup.h"
 #include "rawlib/settings/picture/KvToneCurves.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-void Save(const std::filesystem::path& folder, const std::string& name, CKvLutGroup& group) {
+bool Save(const std::filesystem::path& folder, const std::string& name, CKvLutGroup& group) {
     std::vector<BYTE> bytes(kCameraToneCurveSize, 0);
     if (group.WriteState(bytes.data(), static_cast<int>(bytes.size())) <= 0)
         std::fprintf(stderr, "%s: the group does not fit the tag\n", name.c_str());
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return SaveCorpusFile(folder / name, bytes);
 }
 
 CKvLutChannel& First(CKvLutGroup& group) {
@@ -27,19 +28,17 @@ CKvLutChannel& First(CKvLutGroup& group) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: camera_tone_curve_corpus <folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "<folder>", "camera_tone_curve_corpus"))
+        return status;
+    bool ok = true;
 
     CKvLutGroup identity;
-    Save(folder, "identity", identity);
+    ok = Save(folder, "identity", identity) && ok;
 
     CKvLutGroup gamma;
     First(gamma).SetGamma(2.2);
-    Save(folder, "gamma", gamma);
+    ok = Save(folder, "gamma", gamma) && ok;
 
     CKvLutGroup levels;
     First(levels).SetBlack(0.05);
@@ -47,14 +46,14 @@ int main(int argc, char** argv) {
     First(levels).SetOutputLevels(0.1, 0.95);
     levels.SetContrast(0.3);
     First(levels).InsertPoint();
-    Save(folder, "levels-and-point", levels);
+    ok = Save(folder, "levels-and-point", levels) && ok;
 
     CKvLutGroup colour;
     colour.AddChromaChannel(2);
     colour.AddHueChannel(3);
     colour.SetKind(CKvLutGroup::kLchKind);
-    Save(folder, "colour-group", colour);
+    ok = Save(folder, "colour-group", colour) && ok;
 
-    std::ofstream(folder / "no-group", std::ios::binary | std::ios::trunc) << "not a curve group";
-    return 0;
+    ok = SaveCorpusFile(folder / "no-group", std::string_view("not a curve group")) && ok;
+    return ok ? 0 : 1;
 }

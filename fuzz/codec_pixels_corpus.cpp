@@ -3,27 +3,25 @@
 // than the buffer, and item codecs that deliver a byte too few or too many. Usage: codec_pixels_corpus
 // <folder>.
 #include "CodecPixelsInput.h"
+#include "CorpusFolder.h"
 
 #include "platform/host/CHostPicture.h"
 #include "platform/zizoraz/zIzoRaz.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "<folder>"))
+        return status;
     int written = 0;
+    bool ok = true;
     const auto write = [&](const codecfuzz::Header& header, const CHostPicture& picture) {
-        std::ofstream out(folder / ("codec-" + std::to_string(written++) + ".bin"), std::ios::binary);
-        const std::vector<std::uint8_t> bytes = codecfuzz::Write(header, picture.samples);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ok = SaveCorpusFile(folder / ("codec-" + std::to_string(written++) + ".bin"),
+                            codecfuzz::Write(header, picture.samples)) &&
+             ok;
     };
     const DWORD formats[] = {IPRO_FORMAT_GREY8, IPRO_FORMAT_BGR24, IPRO_FORMAT_RGB24, IPRO_FORMAT_BGRA32,
                              IPRO_FORMAT_RGBA32};
@@ -44,6 +42,8 @@ int main(int argc, char** argv) {
           CHostPicture::Pattern(9, 5, 3));
     write(codecfuzz::Header{IPRO_FORMAT_RGBA32, 1, 16, 9, 7, 3, 2, 2, 0, 3, 0},
           CHostPicture::Pattern(3, 2, 4));
+    if (!ok)
+        return 1;
     std::printf("%d inputs written to %s\n", written, folder.string().c_str());
     return 0;
 }

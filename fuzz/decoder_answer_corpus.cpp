@@ -2,12 +2,13 @@
 // a forward matrix, a nearly singular camera calibration and a BaselineExposure, of a camera LibRaw knows
 // by its XYZ matrix or only by its matrix to sRGB, of one it knows nothing of, and of linear samples.
 // Usage: decoder_answer_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/quasel/KvRawDecoderAnswer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -61,15 +62,12 @@ Answer Dng(std::uint32_t channels) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "<folder>"))
+        return status;
+    bool ok = true;
     const auto write = [&](const std::string& name, const Answer& a) {
-        std::ofstream out(folder / (name + ".answer"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&a), sizeof a);
+        ok = SaveCorpusFile(folder / (name + ".answer"), &a, sizeof a) && ok;
     };
     write("dng", Dng(kMosaicChannels));
     write("dng-linear", Dng(kLinearChannels));
@@ -102,5 +100,5 @@ int main(int argc, char** argv) {
     Answer nothing = Decoded(kMosaicChannels);
     std::memcpy(nothing.cameraToSrgb, kIdentity, sizeof kIdentity);
     write("libraw-nothing-known", nothing);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,14 +1,17 @@
 // Writes the corpus of the design-preferences fuzz target from what the preferences themselves store:
 // texts and binary blocks, each after a byte that says the record is of the preferences' kind (0) or of
 // another (1). Usage: design_prefs_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "design_module/TKorvelDbPrefs.h"
 
 #include "platform/host/CHostRecordDatabase.h"
 #include "platform/host/CHostServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -22,12 +25,9 @@ KvwResult Callback(DWORD id, KvwWord p1, KvwWord p2, KvwWord p3, KvwWord p4, Kvw
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "folder"))
+        return status;
     constexpr KvwItemId kItem = 0x0202000000000001ull;
     const wchar_t* texts[] = {L"", L"C:\\Layouts\\Album.ltf", L"/home/user/Caf\u00e9 \U0001F600.ltf"};
     int written = 0;
@@ -45,10 +45,11 @@ int main(int argc, char** argv) {
         if (!database.Find(database.Attached(kItem).at(0), &record))
             return 1;
         for (char kindByte : {'\0', '\1'}) {
-            std::ofstream out(folder / ("record-" + std::to_string(written++)), std::ios::binary);
-            out.put(kindByte);
-            out.write(reinterpret_cast<const char*>(record.data.data()),
-                      static_cast<std::streamsize>(record.data.size()));
+            std::vector<char> bytes(record.data.size() + 1);
+            bytes[0] = kindByte;
+            std::copy(record.data.begin(), record.data.end(), bytes.begin() + 1);
+            if (!SaveCorpusFile(folder / ("record-" + std::to_string(written++)), bytes))
+                return 1;
         }
     }
     std::printf("%d records in %s\n", written, folder.c_str());

@@ -1,8 +1,9 @@
 // Writes the corpus of the dialog-template fuzz target: templates of a few shapes written line by line in
 // the templates' text form (WinDialogTemplate.h). Usage: dialog_template_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,9 @@ std::string Write(const Shape& shape) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "folder"))
+        return status;
     const std::vector<Shape> shapes = {
         {"minimal", 1, 0, 0, nullptr, nullptr, nullptr, {}},
         {"buttons",
@@ -95,13 +93,17 @@ int main(int argc, char** argv) {
           {"msctls_progress32", 1009, "WS_VISIBLE", 10, 85, 280, 16, ""},
           {"Button", 2, "WS_VISIBLE|WS_TABSTOP", 110, 108, 80, 24, "Cancel"}}},
     };
+    bool ok = true;
     for (const Shape& shape : shapes) {
         const std::string text = Write(shape);
-        std::ofstream(folder / (std::string(shape.name) + ".dlg"), std::ios::binary) << text;
+        ok = SaveCorpusFile(folder / (std::string(shape.name) + ".dlg"), text) && ok;
         // The same template cut in the middle of a line.
-        std::ofstream(folder / (std::string(shape.name) + "-cut.dlg"), std::ios::binary)
-            << text.substr(0, text.size() * 2 / 3);
+        ok = SaveCorpusFile(folder / (std::string(shape.name) + "-cut.dlg"),
+                            text.substr(0, text.size() * 2 / 3)) &&
+             ok;
     }
+    if (!ok)
+        return 1;
     std::printf("%zu templates in %s\n", shapes.size() * 2, folder.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // Writes the corpora of the dust fuzz targets with the engine's own writers: dust references and dust maps
 // (fuzz/corpus/dust_reference, dust_map) and tuning vectors and tag sets (dust_tuning). Run it as
 // `dust_corpus <corpus folder>`.
+#include "CorpusFolder.h"
 #include "DustTagSet.h"
 
 #include "rawlib/filters/dust/CDustImageEncoder.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,13 +37,8 @@ void Check(IPravonError* error, const char* what) {
 
 void Save(const char* target, const std::string& name, const Bytes& bytes) {
     const std::filesystem::path folder = g_folder / target;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
+    if (!MakeCorpusFolder(folder) || !SaveCorpusFile(folder / name, bytes))
         g_failed = true;
-    }
 }
 
 // The compressed stream of an 8-bit image whose samples come from `sample(x, y)`.
@@ -246,11 +241,8 @@ void WriteTunings() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-        return 2;
-    }
-    g_folder = argv[1];
+    if (const int status = OpenCorpusFolder(argc, argv, &g_folder, "corpus-folder"))
+        return status;
     WriteReferences();
     WriteMaps();
     WriteTunings();

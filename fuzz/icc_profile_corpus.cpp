@@ -1,11 +1,12 @@
 // Writes the corpus of the colour-profile fuzz target: the test profiles made with lcms2 and a few
 // hand-made matrix/curve profiles. Usage: icc_profile_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "testing/IccBytesWriter.h"
 #include "testing/IccTestProfiles.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,9 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out;
+    if (const int status = OpenCorpusFolder(argc, argv, &out, "folder"))
+        return status;
     kvtest::TempFolder folder;
     const std::pair<kvtest::IccTestProfile, const char*> made[] = {
         {kvtest::IccTestProfile::SRGB, "srgb.icc"},
@@ -62,9 +60,11 @@ int main(int argc, char** argv) {
         {Cut(kvtest::IccBytesWriter().Bytes(), 100), "header_cut.icc"},
         {Cut(kvtest::IccBytesWriter().Bytes(), 300), "profile_cut.icc"},
     };
+    bool ok = true;
     for (const auto& [bytes, name] : written)
-        std::ofstream(out / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ok = SaveCorpusFile(out / name, bytes) && ok;
+    if (!ok)
+        return 1;
     std::printf("wrote the colour-profile corpus to %s\n", out.c_str());
     return 0;
 }

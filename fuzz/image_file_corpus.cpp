@@ -1,6 +1,8 @@
 // Writes the corpus of the image-file fuzz target with the canvas library's own writers: PNG files with
 // and without alpha, JPEG files of several qualities and sizes, and cut-short copies of them. Usage:
 // image_file_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/zizoraz/zIzoRaz.h"
 
 #include "platform/win/utf16.h"
@@ -35,22 +37,19 @@ bool Save(IproHandle image, const std::filesystem::path& path, LONG quality) {
     return iproSaveImage(image, Utf::Utf8ToWide(path.string()).c_str(), IPRO_SAVE_REPLACE, &list) == 1;
 }
 
-void WriteCut(const std::filesystem::path& from, const std::filesystem::path& to, std::size_t keep) {
+bool WriteCut(const std::filesystem::path& from, const std::filesystem::path& to, std::size_t keep) {
     std::ifstream in(from, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes.resize(std::min(bytes.size(), keep));
-    std::ofstream(to, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return SaveCorpusFile(to, bytes);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out;
+    if (const int status = OpenCorpusFolder(argc, argv, &out, "folder"))
+        return status;
     iproStartup();
     const struct {
         const char* name;
@@ -67,8 +66,8 @@ int main(int argc, char** argv) {
         ok = Save(image, out / f.name, f.quality) && ok;
         iproReleaseHandle(image);
     }
-    WriteCut(out / "opaque.png", out / "opaque-cut.png", 60);
-    WriteCut(out / "photo.jpg", out / "photo-cut.jpg", 400);
+    ok = WriteCut(out / "opaque.png", out / "opaque-cut.png", 60) && ok;
+    ok = WriteCut(out / "photo.jpg", out / "photo-cut.jpg", 400) && ok;
     iproShutdown();
     if (!ok) {
         std::fprintf(stderr, "a corpus file could not be written\n");

@@ -1,25 +1,26 @@
 // Writes the corpus of the aggregate settings fuzz target: blobs of the aggregate writer (every record, a
 // new set, selections) and version-1 blobs laid out field by field. Run it as
 // `image_proc_set_corpus <folder>`.
+#include "CorpusFolder.h"
+
 #include "rawlib/settings/KvRecordCursor.h"
 #include "rawlib/settings/KvStateIds.h"
 #include "rawlib/settings/tests/AllSettings.h"
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::filesystem::path g_folder;
+bool g_failed = false;
 
 void Save(const std::string& name, const std::vector<BYTE>& bytes) {
-    std::ofstream out(g_folder / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!SaveCorpusFile(g_folder / name, bytes))
+        g_failed = true;
 }
 
 std::vector<BYTE> Write(IKvState& state) {
@@ -87,12 +88,8 @@ std::vector<BYTE> Version1(kvtest::AllSettings& s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: image_proc_set_corpus <folder>\n");
-        return 2;
-    }
-    g_folder = argv[1];
-    std::filesystem::create_directories(g_folder);
+    if (const int status = OpenCorpusFolder(argc, argv, &g_folder, "<folder>", "image_proc_set_corpus"))
+        return status;
     {
         CKvImageProcSet set;
         Save("new-set.bin", Write(set));
@@ -111,5 +108,5 @@ int main(int argc, char** argv) {
         kvtest::AllSettings s;
         Save("version-1.bin", Version1(s));
     }
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -1,14 +1,16 @@
 // Writes the corpus of the LDF fuzz target with the document library's own writer: each layout below is
 // opened from its UTF-8 text and saved as the library stores documents (UTF-16 with a mark). Usage:
 // ldf_document_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/dadadud/DadaDud.h"
 
 #include "platform/win/utf16.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -51,20 +53,17 @@ const struct {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out;
+    if (const int status = OpenCorpusFolder(argc, argv, &out, "folder"))
+        return status;
     const std::filesystem::path source = out / "source.tmp";
     docStartup();
     bool ok = true;
     for (const auto& layout : kLayouts) {
-        std::ofstream(source, std::ios::binary) << layout.text;
         DocHandle document = kDocNoHandle;
         const std::wstring target = Utf::Utf8ToWide((out / (std::string(layout.name) + ".ldf")).string());
-        ok = docCreateDocumentFromLDF(Utf::Utf8ToWide(source.string()).c_str(), &document) == 1 &&
+        ok = SaveCorpusFile(source, std::string_view(layout.text)) &&
+             docCreateDocumentFromLDF(Utf::Utf8ToWide(source.string()).c_str(), &document) == 1 &&
              docSaveLDF(document, target.c_str()) == 1 && ok;
         docReleaseHandle(document);
     }

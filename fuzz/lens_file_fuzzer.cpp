@@ -3,6 +3,8 @@
 // which goes back in the form writers use. An accepted file then goes through the lens cache into a fisheye
 // filter, which remaps a small picture through its tables and maps points and rectangles with them, whatever
 // values they hold.
+#include "FuzzMachineFolder.h"
+
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/pravon/PravonGraph.h"
 #include "platform/quasel/CPravonTagControl.h"
@@ -49,15 +51,8 @@ void Check(IPravonError* e, const char* what) {
 // The lens file of a machine folder of this process's own.
 std::string LensFile() {
     static const std::string path = [] {
-        char folder[] = "/tmp/lens_file_fuzz_XXXXXX";
-        if (!mkdtemp(folder))
+        if (!UseOwnMachineFolder("lens_file_fuzz"))
             Fail("no folder for the machine");
-        setenv("KV_SYSTEM_ROOT", folder, 1);
-        static const std::string machine = folder;
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(machine, error);
-        });
         CKvString file;
         GetLensFilePath(file, CKvLensInformation::kFisheyeLens);
         std::filesystem::create_directories(std::filesystem::path(file.GetBuffer()).parent_path());

@@ -1,6 +1,8 @@
 // Writes the corpora of the LTF template and bundle targets with the print plug-in's own writers: its
 // sheet stylesheet over its page template for a few sheets, and its caption stylesheet for a few
 // selections. Usage: ltf_corpus <print plug-in resource folder> <corpus folder>.
+#include "CorpusFolder.h"
+
 #include "platform/dadadud/DadaDud.h"
 
 #include "platform/win/utf16.h"
@@ -53,9 +55,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path resources = argv[1], corpus = argv[2];
-    std::filesystem::create_directories(corpus / "ltf_template");
-    std::filesystem::create_directories(corpus / "ltf_bundle");
-    if (docStartup() != 1)
+    if (!MakeCorpusFolder(corpus / "ltf_template") || !MakeCorpusFolder(corpus / "ltf_bundle") ||
+        docStartup() != 1)
         return 1;
     int failed = 0;
     const std::wstring page = ReadText(resources / "SheetTemplate.xml");

@@ -2,13 +2,14 @@
 // items reach each way the renderer draws (marks filled and framed, text in its styles, picture items and
 // their placeholders, many items, odd pages), each opened from its UTF-8 text and saved as the library
 // stores documents. Usage: page_render_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/dadadud/DadaDud.h"
 
 #include "platform/win/utf16.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -131,20 +132,17 @@ const Layout kLayouts[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out;
+    if (const int status = OpenCorpusFolder(argc, argv, &out, "folder"))
+        return status;
     const std::filesystem::path source = out / "source.tmp";
     docStartup();
     bool ok = true;
     for (const Layout& layout : kLayouts) {
-        std::ofstream(source, std::ios::binary | std::ios::trunc) << layout.text;
         DocHandle document = kDocNoHandle;
         const std::wstring target = Utf::Utf8ToWide((out / (layout.name + ".ldf")).string());
         const bool saved =
+            SaveCorpusFile(source, layout.text) &&
             docCreateDocumentFromLDF(Utf::Utf8ToWide(source.string()).c_str(), &document) == 1 &&
             docSaveLDF(document, target.c_str()) == 1;
         if (!saved)

@@ -1,33 +1,28 @@
 // Writes the corpus of the plug-in resource fuzz target: the resources of every test plug-in, each file
 // prefixed with its reader byte (0: property list, 1: scripting description). Run it as
 // `plugin_resources_corpus <folder>`.
+#include "CorpusFolder.h"
+
 #include "platform/plugins/testplugins/TestPluginResources.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
-bool Save(const std::filesystem::path& file, char reader, const KvPlugin::ResourceBytes& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.put(reader);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        std::fprintf(stderr, "cannot write %s\n", file.c_str());
-    return static_cast<bool>(out);
+bool Save(const std::filesystem::path& file, std::uint8_t reader, const KvPlugin::ResourceBytes& bytes) {
+    KvPlugin::ResourceBytes withReader{reader};
+    withReader.insert(withReader.end(), bytes.begin(), bytes.end());
+    return SaveCorpusFile(file, withReader);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "folder"))
+        return status;
     bool written = true;
     for (const KvTestPlugins::Resources& r : KvTestPlugins::AllResources()) {
         if (!r.pipl.empty())

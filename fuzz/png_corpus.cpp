@@ -2,6 +2,8 @@
 // transparency chunks and interlacing, ancillary chunks, data split over many chunks, the widest image the
 // target's reader takes and one a pixel wider, and damaged copies. Usage:
 // png_corpus (bitmap_resource | png_load) <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/quasel/CPravonPngLoad.h"
 #include "platform/win/WinSurface.h"
 
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,12 +154,6 @@ bool Encode(const Shape& shape, Bytes& out) {
     return true;
 }
 
-bool Save(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
-}
-
 // The offset of the first chunk of the type; the size when there is none.
 std::size_t FindChunk(const Bytes& file, const char* type) {
     constexpr std::size_t kSignature = 8, kChunkOverhead = 12;
@@ -181,7 +176,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path out = argv[2];
-    std::filesystem::create_directories(out);
+    if (!MakeCorpusFolder(out))
+        return 1;
     // The widest image the target's reader takes, one row of single bits.
     const png_uint_32 widest = target == "png_load" ? static_cast<png_uint_32>(CPravonPngLoad::kMaxSide)
                                                     : static_cast<png_uint_32>(WinSurface::kMaxSide);
@@ -212,7 +208,7 @@ int main(int argc, char** argv) {
     Bytes rgba;
     for (const Shape& shape : shapes) {
         Bytes bytes;
-        ok = Encode(shape, bytes) && Save(out / shape.name, bytes) && ok;
+        ok = Encode(shape, bytes) && SaveCorpusFile(out / shape.name, bytes) && ok;
         if (std::strcmp(shape.name, "rgba8.png") == 0)
             rgba = bytes;
     }
@@ -225,10 +221,11 @@ int main(int argc, char** argv) {
         Bytes changed = rgba;
         changed[data + 12] ^= 0x40;
         constexpr std::size_t kSignatureAndHeader = 8 + 12 + 13; // the signature and the IHDR chunk
-        ok = Save(out / "header-only.png", Bytes(rgba.begin(), rgba.begin() + kSignatureAndHeader)) &&
-             Save(out / "cut-in-data.png", Bytes(rgba.begin(), rgba.begin() + data + 20)) &&
-             Save(out / "data-check-wrong.png", changed) &&
-             Save(out / "no-end.png", Bytes(rgba.begin(), rgba.begin() + end)) && ok;
+        ok = SaveCorpusFile(out / "header-only.png",
+                            Bytes(rgba.begin(), rgba.begin() + kSignatureAndHeader)) &&
+             SaveCorpusFile(out / "cut-in-data.png", Bytes(rgba.begin(), rgba.begin() + data + 20)) &&
+             SaveCorpusFile(out / "data-check-wrong.png", changed) &&
+             SaveCorpusFile(out / "no-end.png", Bytes(rgba.begin(), rgba.begin() + end)) && ok;
     }
     if (!ok) {
         std::fprintf(stderr, "a corpus file could not be written\n");

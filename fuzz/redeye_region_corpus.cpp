@@ -1,11 +1,12 @@
 // Writes the corpus of the red-eye region fuzz target: the saved regions of the pupils the library finds
 // in a painted picture, one file each. Run it as `redeye_region_corpus <folder>`.
+#include "CorpusFolder.h"
+
 #include "platform/redeye/RedEye.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,9 @@ std::vector<std::uint8_t> Picture(LONG width, LONG height) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "folder"))
+        return status;
     const LONG width = 96, height = 80;
     std::vector<std::uint8_t> pixels = Picture(width, height);
     ReImage image{sizeof(ReImage), width, height, width * 3, RE_FORMAT_RGB8, pixels.data(), nullptr, {0, 0}};
@@ -57,10 +57,7 @@ int main(int argc, char** argv) {
         DWORD size = 0;
         if (ReSaveRegion(r, Collect, &bytes, &size) != RE_OK)
             return 1;
-        std::ofstream out(std::filesystem::path(argv[1]) / ("region-" + std::to_string(written++)),
-                          std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
+        if (!SaveCorpusFile(folder / ("region-" + std::to_string(written++)), bytes))
             return 1;
     }
     ReListEmpty(&found);

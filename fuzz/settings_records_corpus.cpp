@@ -1,5 +1,6 @@
 // Writes the corpus of the settings-record fuzz target: valid records of each kind, current and older
 // versions, each file prefixed with its kind byte. Run it as `settings_records_corpus <folder>`.
+#include "CorpusFolder.h"
 #include "FuzzPluginTable.h"
 #include "SettingsRecordKinds.h"
 
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,12 +56,8 @@ std::vector<BYTE> AsVersion(std::vector<BYTE> bytes, WORD version, std::size_t s
 void Save(SettingsRecordKind kind, const std::string& name, const std::vector<BYTE>& record) {
     std::vector<char> bytes{static_cast<char>(kind)};
     bytes.insert(bytes.end(), record.begin(), record.end());
-    std::ofstream out(g_folder / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", (g_folder / name).c_str());
+    if (!SaveCorpusFile(g_folder / name, bytes))
         g_failed = true;
-    }
 }
 
 // A record without its length field, as versions before the length field was added wrote it.
@@ -302,11 +298,8 @@ void SavePluginRecords() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    g_folder = argv[1];
+    if (const int status = OpenCorpusFolder(argc, argv, &g_folder, "folder"))
+        return status;
 
     CKvBrightness brightness;
     Save(SettingsRecordKind::kBrightness, "brightness-default", Record(brightness));

@@ -1,5 +1,7 @@
 // Writes the corpus of the XML preference target with the library's own writer: each document below is
 // made from an empty one by the writes listed, and saved. Usage: xml_prefs_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/davuzozi/davuzOzi.h"
 
 #include "platform/win/utf16.h"
@@ -39,12 +41,9 @@ const struct {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out;
+    if (const int status = OpenCorpusFolder(argc, argv, &out, "folder"))
+        return status;
     if (utlStartup() != 1)
         return 1;
     int status = 0;

@@ -1,17 +1,17 @@
 // Writes the corpus of service replies, as the test service words them: zavoz_reply_corpus <folder>.
+#include "CorpusFolder.h"
+
 #include "platform/zavoz/testing/CZvTestService.h"
 
-#include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
+    std::filesystem::path folder;
+    if (const int status = OpenCorpusFolder(argc, argv, &folder, "<folder>"))
+        return status;
     using Service = kvtest::CZvTestService;
     const std::vector<Service::Album> albums = {
         {"k00000000000001", "Sommer 2024", "Tab\there, 100% & more=yes", {}},
@@ -32,12 +32,8 @@ int main(int argc, char** argv) {
         {"albums-raw-nul", std::string("count=1\nalbum=k\0x\tn\t\n", 21)},
     };
     for (const auto& [name, body] : replies) {
-        std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary | std::ios::trunc);
-        out << body;
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        if (!SaveCorpusFile(folder / name, body))
             return 1;
-        }
     }
     return 0;
 }
