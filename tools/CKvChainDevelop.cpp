@@ -15,6 +15,7 @@
 #include "rawlib/pipeline/CKvnFilterChain.h"
 #include "rawlib/pipeline/KvCameraProfileFile.h"
 #include "rawlib/pipeline/KvDevelopmentMode.h"
+#include "rawlib/pipeline/KvOrientation.h"
 
 #include <lcms2.h>
 
@@ -376,18 +377,21 @@ IPravonError* CKvChainDevelop::SetOutput(LONG degrees, double scale) {
     strKvnImageInfoParam info;
     if (IPravonError* e = m_object->GetImageInfo(&info))
         return e;
-    const bool turnedNow = info.orientation >= 5;
-    LONG width = turnedNow ? info.height : info.width, height = turnedNow ? info.width : info.height;
+    // The record's orientation is the whole turn of the development, the file's own included: the user's
+    // turn goes on top of the picture as the file shows it, never in place of it.
+    const KvOrientation shown = KvOrientation::FromCode(info.orientation);
+    const KvOrientation whole = shown.Then(KvOrientation::FromTransform(false, degrees));
+    LONG width = shown.ExchangesSides() ? info.height : info.width;
+    LONG height = shown.ExchangesSides() ? info.width : info.height;
     strKvnImageInfoParam change;
-    // The orientation codes count their turns counter-clockwise.
-    change.orientation = CKvnFilterChain::CodeFromOrientation((360 - degrees) % 360, false);
+    change.orientation = whole.ToCode();
     if (scale != 1.0) {
-        // Asked upright, as the demo's own graph asks; the record wants the turned picture's sides.
+        // Asked as stored, as the demo's own graph asks; the record wants the turned picture's sides.
         const CKvSizeRes& size = static_cast<CKvnFilterChain*>(m_object)->sizeRes;
         if (IPravonError* e =
                 KvOutputSize::Request(size, width, height, scale, &change.width, &change.height))
             return e;
-        if (degrees == 90 || degrees == 270)
+        if (whole.ExchangesSides())
             std::swap(change.width, change.height);
     }
     return m_object->SetImageInfo(&change, false);

@@ -70,7 +70,8 @@ public:
     // The demo's modes: linear scaling (averaged over areas when it shrinks) and the standard or the
     // high-quality demosaicing.
     IPravonError* SetModes(bool highQuality);
-    // A clockwise turn of the output by 0, 90, 180 or 270 degrees and its size as a factor of the picture's,
+    // A clockwise turn by 0, 90, 180 or 270 degrees of the picture as its file shows it (the file's own
+    // orientation stays, the turn goes on top of it) and its size as a factor of the picture's,
     // cut to whole pixels by the rule the demo's own graph follows (KvOutputSize); kOutOfRange for another
     // turn, or a factor that is not above 0 or that the picture's size settings cannot give.
     IPravonError* SetOutput(LONG degrees, double scale);

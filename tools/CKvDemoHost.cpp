@@ -9,6 +9,7 @@
 #include "rawlib/filters/CDeBayerSingleHQ4Filter.h"
 #include "rawlib/filters/dust/KvDustTuning.h"
 #include "rawlib/pipeline/CKvTolmoFilterChain.h"
+#include "rawlib/pipeline/KvOrientation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +145,10 @@ IPravonError* CKvDemoHost::BuildGraph(double scale, bool autoBrightness, double 
     m_transform = std::make_unique<CPravonFilterTransform>(&m_manager);
     if (IPravonError* e = PravonConnect(m_scale.get(), m_transform.get()))
         return e;
-    if (IPravonError* e = m_transform->SetTransform(false, m_rotation, true, false))
+    // The turn asked for goes on top of the picture as its file shows it.
+    const KvOrientation whole =
+        KvOrientation::FromSourceTags(m_tags.get()).Then(KvOrientation::FromTransform(false, m_rotation));
+    if (IPravonError* e = m_transform->SetTransform(whole.flip, whole.TransformRotation(), true, false))
         return e;
     m_output = m_transform.get();
     if (sharpenPower > 0) {

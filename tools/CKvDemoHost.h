@@ -47,7 +47,8 @@ public:
                              double sharpenPower = 0);
     IPravonDataSource* GetOutput() const { return m_output; }
     // Read by the next BuildGraph: the high-quality demosaicing in place of the standard one, tuned by the
-    // sensitivity of tag 0x80002, and a clockwise turn of the output by degrees (0 passes it through).
+    // sensitivity of tag 0x80002, and a clockwise turn by degrees of the picture as its file shows it (the
+    // file's own orientation stays; 0 adds no turn).
     void SetHighQuality(bool highQuality) { m_highQuality = highQuality; }
     void SetRotation(double degrees) { m_rotation = degrees; }
     IPravonImage* GetMosaic() const { return m_image.get(); }

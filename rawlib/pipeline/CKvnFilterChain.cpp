@@ -24,8 +24,6 @@ namespace {
 
 // Errors of the exported object carry no component of their own.
 constexpr LONG kComponent = 0;
-constexpr ULONG kSourceFlipTag = 0x10004;
-constexpr ULONG kSourceAngleTag = 0x10005;
 // Scale factors computed through the size settings' scale come back within rounding of what was set.
 constexpr double kFactorTolerance = 1e-9;
 constexpr double kFullSize = 1.0;
@@ -72,20 +70,6 @@ LONG SettingsColorSpaceOf(DWORD selection) {
         if (entry.selection == selection)
             return entry.colorSpace;
     return 0;
-}
-
-// The turn and mirror the source's tags give it: an f64 angle counter-clockwise, as the orientation codes
-// count it, and an i32 that is 1 for a mirrored source. A tag that cannot be read counts as missing.
-KvOrientation SourceOrientationOf(IPravonTagControl* tags) {
-    double angle = 0.0;
-    LONG flip = 0;
-    if (tags->TagExists(kSourceAngleTag) &&
-        PravonErrorPtr(tags->ReadTag(kSourceAngleTag, PravonTagType::kDouble, sizeof angle, &angle)))
-        angle = 0.0;
-    if (tags->TagExists(kSourceFlipTag) &&
-        PravonErrorPtr(tags->ReadTag(kSourceFlipTag, PravonTagType::kLong, sizeof flip, &flip)))
-        flip = 0;
-    return KvOrientation::Of(flip == 1, angle);
 }
 
 DWORD ColorClassOf(LONG code) {
@@ -258,7 +242,7 @@ IPravonError* CKvnFilterChain::SetUp() {
 
     // The source's own orientation comes first; the stored one was chosen on the picture standing as the
     // source's makes it stand.
-    m_sourceOrientation = SourceOrientationOf(tags);
+    m_sourceOrientation = KvOrientation::FromSourceTags(tags);
     if (!m_sourceOrientation.IsNone())
         StoreOrientation(m_sourceOrientation.Then(GetOrientation()));
 

@@ -1,6 +1,8 @@
 #include "KvOrientation.h"
 
 #include "filters/CPravonFilterTransform.h"
+#include "platform/quasel/CPravonCameraRawLoad.h"
+#include "platform/quasel/IPravonTagControl.h"
 
 #include <cmath>
 
@@ -34,6 +36,22 @@ LONG KvOrientation::ToCode() const {
     if (angle == 90.0)
         return flip ? 7 : 8;
     return 1;
+}
+
+KvOrientation KvOrientation::FromSourceTags(IPravonTagControl* tags) {
+    // An f64 angle counter-clockwise, as the orientation codes count it, and an i32 that is 1 for a
+    // mirrored source.
+    double angle = 0.0;
+    LONG flip = 0;
+    if (tags->TagExists(CPravonCameraRawLoad::kSourceAngleTag) &&
+        PravonErrorPtr(tags->ReadTag(CPravonCameraRawLoad::kSourceAngleTag, PravonTagType::kDouble,
+                                     sizeof angle, &angle)))
+        angle = 0.0;
+    if (tags->TagExists(CPravonCameraRawLoad::kSourceFlipTag) &&
+        PravonErrorPtr(
+            tags->ReadTag(CPravonCameraRawLoad::kSourceFlipTag, PravonTagType::kLong, sizeof flip, &flip)))
+        flip = 0;
+    return Of(flip == 1, angle);
 }
 
 KvOrientation KvOrientation::Of(bool flip, double angle) {

@@ -7,6 +7,8 @@
 
 #include "platform/win/wintypes.h"
 
+class IPravonTagControl;
+
 struct KvOrientation {
     bool flip = false;
     double angle = 0.0; // degrees counter-clockwise, in [0, 360)
@@ -15,6 +17,9 @@ struct KvOrientation {
     static KvOrientation FromCode(LONG code);
     // 1 for an angle that is not a quarter turn.
     LONG ToCode() const;
+    // The turn and mirror a picture's source tags give it (the loaders' source angle and flip tags); a tag
+    // that is missing or cannot be read counts as no turn or no mirror.
+    static KvOrientation FromSourceTags(IPravonTagControl* tags);
     // Any finite angle brought into [0, 360); one that is not finite counts as 0.
     static KvOrientation Of(bool flip, double angle);
 

@@ -273,6 +273,56 @@ TEST(CameraColor, ThePictureStandsAsTheFilesOrientationSays) {
     }
 }
 
+// A turned file keeps its turn whatever the user asks on top: a smaller size keeps the picture upright, and
+// the user's clockwise turn goes on top of the picture as the file shows it.
+TEST(CameraColor, TheFilesOrientationHoldsWithEveryOption) {
+    ProfileMachine machine{KV_MAKE_PROFILES};
+    TempFolder folder;
+    const SrgbToLab lab;
+    constexpr std::uint16_t kSideways = 6;
+    const std::string path = folder.Write("sideways.dng", WriteDng(Chart(1, kSideways)).bytes);
+    const LONG w = LONG(kWidth) - 2 * kFrame, h = LONG(kHeight) - 2 * kFrame;
+    struct Case {
+        bool highQuality;
+        LONG clockwise;
+        double scale;
+    } const cases[] = {{false, 0, 0.5},   {true, 0, 0.75},   {false, 90, 1.0},
+                       {false, 180, 1.0}, {false, 270, 1.0}, {false, 90, 0.5}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.highQuality ? "--hq " : "") + "--rotate " +
+                                 std::to_string(c.clockwise) + " --scale " + std::to_string(c.scale);
+        CKvChainDevelop chain;
+        ASSERT_PV_OK(chain.Open(path));
+        ASSERT_PV_OK(chain.SetModes(c.highQuality));
+        ASSERT_PV_OK(chain.SetOutput(c.clockwise, c.scale));
+        Picture picture;
+        ASSERT_PV_OK(chain.Develop(&picture.rgb, &picture.width, &picture.height, nullptr));
+        // The file shows an h x w picture; the user's turn exchanges its sides again at 90 and 270.
+        const bool sidesBack = c.clockwise == 90 || c.clockwise == 270;
+        const LONG shownW = h, shownH = w;
+        const LONG turnedW = sidesBack ? shownH : shownW, turnedH = sidesBack ? shownW : shownH;
+        EXPECT_NEAR(picture.width, turnedW * c.scale, 2) << what;
+        EXPECT_NEAR(picture.height, turnedH * c.scale, 2) << what;
+        for (int patch : {0, 1}) {
+            const LONG x = kMargin - kFrame + patch * kPatch + kPatch / 2, y = kMargin - kFrame + kPatch / 2;
+            const auto shown = Upright(kSideways, x, y, w, h);
+            // A clockwise quarter turn takes (u, v) of a W x H picture to (H - 1 - v, u).
+            std::array<LONG, 2> at = shown;
+            LONG atW = shownW, atH = shownH;
+            for (LONG turned = 0; turned < c.clockwise; turned += 90) {
+                at = {atH - 1 - at[1], at[0]};
+                std::swap(atW, atH);
+            }
+            const auto got = picture.At(std::min(LONG(std::lround(at[0] * c.scale)), picture.width - 1),
+                                        std::min(LONG(std::lround(at[1] * c.scale)), picture.height - 1));
+            const auto& colour = kChart[std::size_t(patch)];
+            const cmsCIELab expected = lab({double(colour[0]), double(colour[1]), double(colour[2])});
+            const cmsCIELab gotLab = lab({double(got[0]), double(got[1]), double(got[2])});
+            EXPECT_LT(cmsCIE2000DeltaE(&expected, &gotLab, 1, 1, 1), 4.0) << what << ", patch " << patch;
+        }
+    }
+}
+
 TEST(CameraColor, AFileCutShortDevelopsNothingAndTheDemoSaysWhy) {
     ProfileMachine machine{KV_MAKE_PROFILES};
     TempFolder folder;
