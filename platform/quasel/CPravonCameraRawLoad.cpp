@@ -121,12 +121,10 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
     const KvCameraColor::CameraColor color = KvCameraColor::FromAnswer(answer);
     const std::string camera = CameraName(answer);
     const double exposure = BaselineFactor(answer);
-    KvCameraColor::Matrix toXyz = mosaic ? color.balancedToXyz : color.unbalancedToXyz;
-    if (!mosaic)
-        for (double& v : toXyz)
-            v *= exposure;
-    const std::vector<BYTE> profile =
-        KvCameraColor::BuildProfile(toXyz, mosaic, KvCameraColor::SourceText(color, camera), camera);
+    // Linear samples are developed as a mosaic is once demosaiced: balanced and exposed by the development,
+    // then through the sRGB transfer curve, so that their profile is a mosaic's.
+    const std::vector<BYTE> profile = KvCameraColor::BuildProfile(
+        color.balancedToXyz, true, KvCameraColor::SourceText(color, camera), camera);
     if (profile.empty())
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "the file's colour profile cannot be made");
 
@@ -140,9 +138,12 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
         BYTE pattern[8] = {0, 2, 0, 2};
         std::memcpy(pattern + 4, answer.cells, 4);
         values.push_back(Value(kCfaPatternTag, PravonTagType::kBytes, pattern, sizeof pattern));
+    } else {
+        const LONG linear = 1;
+        values.push_back(Value(kLinearCameraTag, PravonTagType::kLong, &linear));
     }
-    // The balance the mosaic's demosaicing applies: the gains that make the as-shot neutral equal, the
-    // very ones the colour profile was made for.
+    // The balance the development applies (a mosaic's in its demosaicing): the gains that make the as-shot
+    // neutral equal, the very ones the colour profile was made for.
     BYTE cameraInfo[kCameraInfoBytes] = {};
     std::memcpy(cameraInfo, &color.gains[0], sizeof(double));
     std::memcpy(cameraInfo + sizeof(double), &color.gains[2], sizeof(double));
@@ -152,7 +153,7 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
     const LONG automaticWhiteBalance[2] = {0, 0};
     values.push_back(Value(kWhiteBalanceTag, PravonTagType::kLong, automaticWhiteBalance, 2));
     values.push_back({kCameraColorProfileTag, PravonTagType::kBytes, profile});
-    if (mosaic && exposure != 1)
+    if (exposure != 1)
         values.push_back(Value(kExposureFactorTag, PravonTagType::kDouble, &exposure));
     // What the file does not say is left out, so that readers take their own defaults.
     if (answer.iso >= 1 && answer.iso <= kMaxIso) {

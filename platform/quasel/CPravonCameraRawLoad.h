@@ -39,13 +39,16 @@ public:
     static constexpr ULONG kSourceAngleTag = 0x10005;
     static constexpr ULONG kSourceFlipTag = 0x10004;
     // The ICC input profile of the file's own colour, for the samples as the development encodes them:
-    // a mosaic's white-balanced values through the sRGB transfer curve, linear samples as they are. Its
-    // description says where the colour came from (KvCameraColor::SourceText), its device model names the
-    // camera.
+    // white-balanced values through the sRGB transfer curve. Its description says where the colour came
+    // from (KvCameraColor::SourceText), its device model names the camera.
     static constexpr ULONG kCameraColorProfileTag = 0x10010;
-    // The factor the development multiplies a mosaic's linear light by (f64): a DNG's BaselineExposure,
-    // 2 to its power. Linear samples, which the development takes as they are, get it in their profile.
+    // The factor the development multiplies the linear light by (f64): a DNG's BaselineExposure, 2 to its
+    // power.
     static constexpr ULONG kExposureFactorTag = 0x80E0F;
+    // Given (i32 1) for a file of linear samples: they are the camera's own values, neither white-balanced
+    // nor exposed, which a development takes as it takes a demosaiced mosaic (the as-shot gains of the
+    // camera-info tag, the exposure factor, the profile above).
+    static constexpr ULONG kLinearCameraTag = 0x10011;
     // The BaselineExposure (EV) a file may ask for: real cameras ask for -1 to +2; beyond these it is
     // ignored, with a trace.
     static constexpr double kMinBaselineExposure = -4;

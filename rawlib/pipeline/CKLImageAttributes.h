@@ -26,7 +26,8 @@ public:
     BYTE depthDiffers = 0;
     LONG bitsPerChannel = 0;
 
-    // The source is a camera mosaic; the picture's own profile saved to a file (empty: none).
+    // The source is a camera mosaic or a camera file's linear samples; the picture's own profile saved to
+    // a file (empty: none).
     BYTE rawSource = 0;
     std::string embeddedProfilePath;
     // The lost-detail display the host asks for: clipped highlights, else clipped shadows.

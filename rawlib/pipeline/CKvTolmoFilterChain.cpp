@@ -563,7 +563,7 @@ std::vector<WORD> CameraToneCurve(const ImageProperties& snapshot, LONG selector
 
 } // namespace
 
-std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapshot) {
+std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapshot, bool unbalanced) {
     double asShot[2] = {1.0, 1.0};
     std::memcpy(&asShot[0], snapshot.cameraInformation.data(), 8);
     std::memcpy(&asShot[1], snapshot.cameraInformation.data() + 8, 8);
@@ -581,6 +581,10 @@ std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapsho
             red = 1.0;
         if (!(std::isfinite(stateBlue) && stateBlue > 0))
             blue = 1.0;
+    }
+    if (unbalanced) {
+        red *= UsableFactor(asShot[0]);
+        blue *= UsableFactor(asShot[1]);
     }
     double factor = 1.0;
     if (snapshot.tagControl && snapshot.tagControl->TagExists(kExposureFactorTag)) {
@@ -633,13 +637,14 @@ std::vector<WORD> CKvTolmoFilterChain::GainTables(const ImageProperties& snapsho
     return tables;
 }
 
-IPravonError* CKvTolmoFilterChain::SetUpGains(const ImageProperties& snapshot, bool rawDevelopment) {
+IPravonError* CKvTolmoFilterChain::SetUpGains(const ImageProperties& snapshot, bool rawDevelopment,
+                                              bool unbalanced) {
     auto* stage = static_cast<CPravonFilterLut*>(GetStage(kGainsStage));
     if (!rawDevelopment)
         return StageFault(stage, stage->Enable(false, true));
     std::vector<WORD> tables;
     try {
-        tables = GainTables(snapshot);
+        tables = GainTables(snapshot, unbalanced);
     } catch (const std::bad_alloc&) {
         return KvnChainFail(PravonKind::kOutOfMemory, "no memory for the gain stage's tables (" +
                                                           std::to_string(3 * kTableEntries * sizeof(WORD)) +
@@ -786,7 +791,10 @@ IPravonError* CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask,
         return KvnChainFail(PravonKind::kMissingInput, "the picture's colour space cannot be read", e);
     const bool rawMosaic = colorSpace == PravonColorSpace::kRawMosaic16;
     const bool processedRaw = KvCameraModel::IsProcessed(snapshot->cameraModelCode);
-    const bool rawDevelopment = rawMosaic && !processedRaw;
+    // A camera file's linear samples take the road of a demosaiced mosaic: everything but the demosaicing
+    // and the linearisation of its square-root output, with the balance left to the gains.
+    const bool linearCamera = !processedRaw && IsLinearCameraSource(snapshot->tagControl, colorSpace);
+    const bool rawDevelopment = (rawMosaic || linearCamera) && !processedRaw;
     const RawProgressScope rawProgress(*this, processedRaw);
     const auto enable = [&](Stage number, bool on) {
         return StageFault(GetStage(number), GetStage(number)->Enable(on, true));
@@ -809,7 +817,7 @@ IPravonError* CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask,
         }
     }
     if (!result && mask == kEverything) {
-        result = enable(kLineariseStage, rawDevelopment);
+        result = enable(kLineariseStage, rawDevelopment && !linearCamera);
         if (!result)
             result = enable(kSquareRootStage, rawDevelopment);
     }
@@ -840,7 +848,7 @@ IPravonError* CKvTolmoFilterChain::Update(ImageProperties* snapshot, DWORD mask,
     if (!result && (mask & (kVignetteChanged | kDustChanged | kRevelationChanged)))
         result = enable(kRelineariseStage, rawDevelopment);
     if (!result && (mask & (kWhiteBalanceChanged | kExposureChanged)))
-        result = SetUpGains(*snapshot, rawDevelopment);
+        result = SetUpGains(*snapshot, rawDevelopment, linearCamera);
     if (!result && (mask & (kCropChanged | kOutputSizeChanged)))
         result = SetUpCrop(*snapshot, ratio);
     if (!result && (mask & kFisheyeChanged))

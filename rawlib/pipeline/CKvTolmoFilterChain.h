@@ -148,7 +148,9 @@ public:
     static constexpr ULONG kToneSelectorTag = 0x80081;
     // The white-balance and exposure gains of the gain stage, then its tone curve: three 4096-entry
     // tables for 12-bit input and 16-bit output (red, green, blue, each table * 4096 entries).
-    static std::vector<WORD> GainTables(const ImageProperties& snapshot);
+    // `unbalanced`: the samples come without the as-shot balance that a mosaic's demosaicing applies (a
+    // camera file's linear samples), so the gains carry it too.
+    static std::vector<WORD> GainTables(const ImageProperties& snapshot, bool unbalanced = false);
 
     struct OutputParameters {
         bool profileRequested = false;
@@ -282,8 +284,8 @@ private:
     IPravonError* SetUpDemosaic(CPravonFilterBase* stage, const ImageProperties& snapshot);
     // The demosaicing stage's crop to the active sensor area, within the source.
     IPravonError* SetUpSensorArea(CDeBayerBase& stage, const ImageProperties& snapshot);
-    // The gain stage on for a raw development, with the snapshot's tables.
-    IPravonError* SetUpGains(const ImageProperties& snapshot, bool rawDevelopment);
+    // The gain stage on for a raw development, with the snapshot's tables (see GainTables).
+    IPravonError* SetUpGains(const ImageProperties& snapshot, bool rawDevelopment, bool unbalanced);
     // The full sensor width over the source's (1 unless the source is a reduced copy of the picture).
     LONG SourceRatio(const ImageProperties& snapshot, LONG colorSpace) const;
     // The moire and fine-edge stages, which work only at full size or larger.

@@ -188,12 +188,13 @@ IPravonError* CKvTolmoFilterChain::UpdateSteps::Dust(ImageProperties& snapshot, 
                                 "); take the dust reference again or switch dust removal off",
                             mapError.release());
     }
-    // Behind the linearising stage the samples are linear light and take the gain as they are.
-    return m_chain.StageFault(
-        stage,
-        FirstError([&] { return stage->SetDustMap(dust->GetDustMap(), true); },
-                   [&] { return stage->SetDirectGain(m_chain.GetStage(kLineariseStage)->IsEnabled(), true); },
-                   [&] { return stage->Enable(true, true); }));
+    // Behind the linearising stage, and straight from a camera file's linear samples, the samples are
+    // linear light and take the gain as they are.
+    const bool linearLight = m_chain.GetStage(kLineariseStage)->IsEnabled() ||
+                             (rawDevelopment && colorSpace != PravonColorSpace::kRawMosaic16);
+    return m_chain.StageFault(stage, FirstError([&] { return stage->SetDustMap(dust->GetDustMap(), true); },
+                                                [&] { return stage->SetDirectGain(linearLight, true); },
+                                                [&] { return stage->Enable(true, true); }));
 }
 
 IPravonError* CKvTolmoFilterChain::UpdateSteps::Revelation(const ImageProperties& snapshot, LONG colorSpace,

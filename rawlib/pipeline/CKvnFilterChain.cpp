@@ -1,6 +1,7 @@
 #include "CKvnFilterChain.h"
 
 #include "CKvFileSavingUtilities.h"
+#include "KvFileColorProfile.h"
 #include "KvGlobalManager.h"
 #include "rawlib/foundation/KvProfileFolder.h"
 
@@ -224,7 +225,8 @@ IPravonError* CKvnFilterChain::SetUp() {
     if (IPravonError* e =
             tags->ReadTag(KvSourceTags::kColorSpace, PravonTagType::kLong, sizeof sourceCode, &sourceCode))
         return PravonContext(e, kComponent, "the source's colour space cannot be read");
-    m_rawSource = PravonColorSpace::IsMosaic(sourceCode);
+    // A camera file's linear samples are developed as a raw picture too, without the demosaicing.
+    m_rawSource = PravonColorSpace::IsMosaic(sourceCode) || IsLinearCameraSource(tags, sourceCode);
     rawSource = m_rawSource ? 1 : 0;
     if (IPravonError* e = LoadStoredSettings())
         return e;

@@ -15,6 +15,15 @@ constexpr unsigned long kSmallestProfile = 128;
 
 } // namespace
 
+bool IsLinearCameraSource(IPravonTagControl* tags, LONG colorSpace) {
+    LONG linear = 0;
+    return colorSpace == PravonColorSpace::kRGB16 && tags &&
+           tags->TagExists(CPravonCameraRawLoad::kLinearCameraTag) &&
+           !PravonErrorPtr(tags->ReadTag(CPravonCameraRawLoad::kLinearCameraTag, PravonTagType::kLong,
+                                         sizeof linear, &linear)) &&
+           linear == 1;
+}
+
 bool UsesFileColorProfile(const ImageProperties& snapshot) {
     IPravonTagControl* tags = snapshot.tagControl;
     if (!tags || !tags->TagExists(kFileColorProfileTag))

@@ -14,6 +14,10 @@ class ImageProperties;
 // The tag the camera raw loader gives the profile's bytes in.
 inline constexpr ULONG kFileColorProfileTag = CPravonCameraRawLoad::kCameraColorProfileTag;
 
+// Whether the source is a camera file's linear samples (three a pixel, not white-balanced), which the
+// development balances, exposes and tones as it does a demosaiced mosaic.
+bool IsLinearCameraSource(IPravonTagControl* tags, LONG colorSpace);
+
 // Whether the picture's samples are converted from its file's own profile: it carries one and is either no
 // raw mosaic, or a mosaic of a camera that neither the profile generator nor the raw processor knows.
 bool UsesFileColorProfile(const ImageProperties& snapshot);
