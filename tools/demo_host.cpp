@@ -41,6 +41,10 @@
 
 namespace {
 
+// The vignette correction's amount in percent of the lens's fall-off: beyond twice over, the corners of any
+// picture only burn out to white.
+constexpr int kMostVignette = 200;
+
 // Prints "developing: tile N of M (P%)", in place on a terminal, else once at the end.
 std::function<void(LONG, LONG)> ProgressLine() {
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -345,9 +349,12 @@ int main(int argc, char** argv) {
             }
             adjustments.moireLevel = static_cast<LONG>(whole);
         } else if (std::strcmp(argv[first], "--vignette") == 0 && first + 1 < argc) {
-            if (!KvCommandLine::Number(argv[++first], -32768, 32767, &whole)) {
-                std::fprintf(stderr,
-                             "demo-host: the vignette amount must be a whole number (100 corrects fully)\n");
+            if (!KvCommandLine::Number(argv[++first], 0, kMostVignette, &whole)) {
+                std::fprintf(
+                    stderr,
+                    "demo-host: the vignette amount must be a whole number from 0 to %d (100 corrects the "
+                    "lens's fall-off fully, %d twice over)\n",
+                    kMostVignette, kMostVignette);
                 return 2;
             }
             adjustments.vignetteAmount = static_cast<SHORT>(whole);

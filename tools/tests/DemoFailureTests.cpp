@@ -139,6 +139,7 @@ TEST(DemoFailure, APictureThatCannotBeReadIsNamedWithTheKindTriedAndWhy) {
         "cut.kvraw", std::string(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 4)));
     const std::string foreign = folder.Write("notes.zip", kArchive);
     const std::string missing = folder.File("none.kvraw");
+    const std::string empty = folder.Write("empty.dng", std::string());
     struct Case {
         std::string picture;
         std::vector<std::string> says;
@@ -153,6 +154,8 @@ TEST(DemoFailure, APictureThatCannotBeReadIsNamedWithTheKindTriedAndWhy) {
               "' cannot be read as a camera raw file, the kind its first bytes point to (PNG pictures, "
               "raw samples and camera raw files can be developed)"}},
         {missing, {"demo-host: cannot open " + missing + ": No such file or directory"}},
+        {folder.Path(), {"demo-host: " + folder.Path() + " is a folder, not a picture; give a picture file"}},
+        {empty, {"demo-host: '" + empty + "' is empty: it holds no picture to develop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -176,6 +179,9 @@ TEST(DemoFailure, AWrongCommandLineExitsWithTwoSayingWhatIsWrong) {
         {{"--batch", "folder"}, "demo-host: --batch needs at least one sample after the folder"},
         {{"--scale", "0", "a.kvraw", "b.png"}, "demo-host: the scale must be a number above 0 and at most 8"},
         {{"--rotate", "45", "a.kvraw", "b.png"}, "demo-host: the rotation must be 90, 180 or 270"},
+        {{"--vignette", "-1", "a.kvraw", "b.png"},
+         "demo-host: the vignette amount must be a whole number from 0 to 200"},
+        {{"--vignette", "32767", "a.kvraw", "b.png"}, "100 corrects the lens's fall-off fully"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
