@@ -372,6 +372,16 @@ IPravonError* CKvChainDevelop::GetStoredExposure(double* ev) {
 IPravonError* CKvChainDevelop::SetModes(bool highQuality) {
     if (!m_object)
         return PravonFail(0, PravonKind::kInvalidState, "no sample is open");
+    // The choice of demosaicing means nothing where the chain demosaics nothing: said, not ignored.
+    LONG colorSpace = 0;
+    if (highQuality && (m_processor || PravonErrorPtr(m_image->GetColorSpace(&colorSpace)) ||
+                        !PravonColorSpace::IsMosaic(colorSpace)))
+        return PravonFail(0, PravonKind::kOutOfRange,
+                          m_processor
+                              ? "the high-quality demosaicing (--hq) does not apply to camera models 513 to "
+                                "516, whose raw processor demosaics the mosaic itself; leave --hq out"
+                              : "the high-quality demosaicing (--hq) does not apply to a picture that holds "
+                                "no mosaic (linear samples or a developed picture); leave --hq out");
     strKvnModeParam mode;
     if (IPravonError* e = m_object->GetMode(&mode))
         return e;

@@ -7,6 +7,7 @@
 #include "tools/CKvSampleMaker.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,47 @@ TEST(DemoFailure, AWrongCommandLineExitsWithTwoSayingWhatIsWrong) {
         EXPECT_EQ(kvtest::RunProgram(arguments, &said), 2) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
+}
+
+// An option that cannot act on the picture given is refused, saying why, rather than ignored.
+TEST(DemoFailure, AnOptionThatCannotActIsRefusedSayingWhy) {
+    kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
+    kvtest::TempFolder folder;
+    const std::string processed = folder.File("m514.kvraw");
+    ASSERT_EQ(kvtest::RunProgram(
+                  {KV_MAKE_SAMPLE, "--camera-model", "514", "--width", "200", "--height", "150", processed}),
+              0);
+    std::vector<std::uint8_t> pixels(16 * 16 * 3, 128);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 16;
+    image.format = PNG_FORMAT_RGB;
+    const std::string photo = folder.File("photo.png");
+    ASSERT_TRUE(png_image_write_to_file(&image, photo.c_str(), 0, pixels.data(), 0, nullptr));
+    struct Case {
+        std::vector<std::string> command;
+        int exit;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{KV_MAKE_SAMPLE, "--camera-model", "514", "--pattern", "GRBG", folder.File("grbg.kvraw")},
+         2,
+         "camera models 513 to 516 record a BGGR mosaic, the only one their raw processor reads"},
+        {{KV_DEMO_HOST, "--hq", processed, folder.File("a.png")},
+         1,
+         "(--hq) does not apply to camera models 513 to 516, whose raw processor demosaics"},
+        {{KV_DEMO_HOST, "--hq", photo, folder.File("b.png")},
+         1,
+         "(--hq) does not apply to a picture that holds no mosaic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string said;
+        EXPECT_EQ(kvtest::RunProgram(c.command, &said), c.exit) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("grbg.kvraw")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.png")));
 }
 
 // The README's command passes the demo host's message on, says which picture was not developed and ends
