@@ -358,7 +358,15 @@ IPravonError* CKvChainDevelop::SetExposure(double ev) {
     strKvnExposureOption exposure;
     exposure.value = ev;
     strKvnRawOption option{sizeof(strKvnRawOption), KvnRawOption::kExposure, &exposure};
-    return m_object->SetRawOption(&option);
+    if (IPravonError* e = m_object->SetRawOption(&option))
+        return e;
+    // Models 513 to 516 take their exposure in the raw processor's conversion, ahead of the chain: the
+    // processor converts again and tells the chain, whose stages then make their tiles again.
+    if (!m_processor)
+        return nullptr;
+    if (IPravonError* e = m_processor->SetRawOption(&option))
+        return e;
+    return m_processor->Process();
 }
 
 IPravonError* CKvChainDevelop::GetStoredExposure(double* ev) {

@@ -175,10 +175,12 @@ int DevelopThroughChain(const char* samplePath, const std::string& outputPath, c
         if (!err)
             err.reset(chain.DevelopInto(thenPath, &width, &height, ProgressLine()));
         if (!err) {
+            if (chain.HasRawProcessor())
+                std::printf("demo-host: the raw processor converted the picture again\n");
             std::printf("demo-host: tiles made again, by stage:");
             for (const auto& [stage, tiles] : chain.StageCounts())
                 std::printf(" %d:%llu", stage, static_cast<unsigned long long>(tiles));
-            std::printf("\n");
+            std::printf("%s\n", chain.StageCounts().empty() ? " none (no stage works on this picture)" : "");
             std::printf(
                 "demo-host: exposure %+.2f EV developed again in %.2f s (%.2f of the first), written to "
                 "%s\n",

@@ -103,6 +103,35 @@ TEST_F(ProcessedRawDevelop, TheGreysComeOutAsTheSceneAndAsModel258Shows) {
     }
 }
 
+// The user's options act on these models as on any other: half the size keeps the picture's proportions,
+// and an exposure change of +1 EV doubles the light of a grey, as the raw processor converts it again.
+TEST_F(ProcessedRawDevelop, TheScaleAndTheExposureActOnThePicture) {
+    for (const WORD model : {513, 516}) {
+        SCOPED_TRACE(model);
+        const std::string path = MakeSample(folder, model, "BGGR");
+        CKvChainDevelop chain;
+        ASSERT_PV_OK(chain.Open(path));
+        ASSERT_PV_OK(chain.SetOutput(0, 0.5));
+        Picture half;
+        ASSERT_PV_OK(chain.Develop(&half.rgb, &half.width, &half.height, nullptr));
+        EXPECT_EQ(half.width, (kWidth - 16) / 2);
+        EXPECT_EQ(half.height, (kHeight - 6) / 2);
+
+        // The 9 % grey's cell, well inside it, as the chart lays it out.
+        const LONG cell = kWidth / 2 / 6, x0 = cell + cell / 4, y0 = cell / 4, side = cell / 2;
+        CKvChainDevelop exposed;
+        ASSERT_PV_OK(exposed.Open(path));
+        Picture before = DevelopProcessed(path);
+        ASSERT_PV_OK(exposed.SetExposure(1.0));
+        Picture after;
+        after.left = kProcessedLeft;
+        after.top = kProcessedTop;
+        ASSERT_PV_OK(exposed.Develop(&after.rgb, &after.width, &after.height, nullptr));
+        EXPECT_NEAR(before.Mean(x0, y0, x0 + side, y0 + side, 1), Srgb8(0.09), 1.5);
+        EXPECT_NEAR(after.Mean(x0, y0, x0 + side, y0 + side, 1), Srgb8(0.18), 2.0) << "twice the light";
+    }
+}
+
 void ProcessedRawDevelop::ExpectGreys(const Picture& processed, const Picture& demo) const {
     // The chart has 6 x 4 cells; a grey fills a cell but for a tenth on each side.
     const LONG cell = kWidth / 2 / 6;

@@ -64,7 +64,11 @@ bool GetSourceImageSize(IPravonTagControl* tags, LONG* width, LONG* height, bool
             WORD model = 0;
             if (PravonErrorPtr(tags->GetCameraModel(&model)))
                 return false;
-            if (space == PravonColorSpace::kRawMosaic16) {
+            if (space == PravonColorSpace::kRawMosaic16 && KvCameraModel::IsProcessed(model)) {
+                // These models develop through their raw processor, to the size it gives.
+                if (!Trim(w, kWideBorderX) || !Trim(h, kWideBorderY))
+                    return false;
+            } else if (space == PravonColorSpace::kRawMosaic16) {
                 if (!TrimmedMosaicSize(model, w, h))
                     return false;
             } else if (space == PravonColorSpace::kRawComplementary16) {
