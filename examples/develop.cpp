@@ -1,27 +1,58 @@
 // develop RAWFILE OUT.ppm: develops a raw file (the raw sample or a camera raw file) with the settings
-// stored in it, through the raw library's exported filter-chain object, into a 16-bit PPM.
+// stored in it, through the raw library's exported filter-chain object, into a 16-bit PPM. The mosaic of
+// camera models 513 to 516 goes through the exported raw processor first, whose picture the chain develops.
 #include "platform/pravon/CPravonMemoryManager.h"
 #include "platform/pravon/IPravonFilterChain.h"
 #include "platform/quasel/IPravonLoad.h"
+#include "platform/quasel/KvCameraModel.h"
 #include "rawlib/pipeline/IKvnFilterChain.h"
+#include "rawlib/pipeline/IKvnProcessRawVendor1.h"
 
 #include <cstdio>
 #include <vector>
 
 constexpr std::size_t kChannels = 3; // red, green, blue
 
+// The camera model the file's tags name; 0 for a picture of no camera.
+WORD CameraModel(IPravonTagControl* tags) {
+    WORD model = 0;
+    if (IPravonError* e = tags->GetCameraModel(&model)) {
+        e->Release();
+        return 0;
+    }
+    return model;
+}
+
 // Each call answers null, or an error chain for the caller to Describe() and Release().
 IPravonError* Develop(const char* path, LONG* width, LONG* height, std::vector<WORD>* rgb) {
     CPravonMemoryManager manager;
+    IPravonFileStream* stream = nullptr;
+    IPravonLoad* load = nullptr;
     IPravonImage* image = nullptr;
     IPravonTagControl* tags = nullptr;
+    IKvnProcessRawVendor1* processor = nullptr;
     IKvnFilterChain* object = nullptr;
     IPravonFilterChain* chain = nullptr;
-    IPravonError* e = IPravonLoad::LoadFile(&manager, PravonFile{path}, &image, &tags);
+    IPravonError* e = IPravonFileStream::CreateFileStream(&stream);
+    if (!e)
+        e = stream->Open(PravonFile{path}, IPravonFileStream::kRead);
+    if (!e)
+        e = IPravonLoad::CreateLoad(stream, &load); // the loader the file's first bytes point to
+    if (!e)
+        e = IPravonLoad::LoadFile(&manager, PravonFile{path}, &image, &tags, load);
+    IPravonImage* source = image;
+    if (!e && KvCameraModel::IsProcessed(CameraModel(tags))) {
+        e = IKvnProcessRawVendor1::CreateObject(&manager, &processor);
+        if (!e)
+            e = processor->Initialize(load, tags, image);
+        if (!e)
+            e = processor->Process();
+        source = processor;
+    }
     if (!e)
         e = IKvnFilterChain::CreateObject(&object);
     if (!e)
-        e = object->Initialize(&manager, image, tags);
+        e = object->Initialize(&manager, source, tags);
     if (!e)
         e = object->GetFilterChain(&chain);
     if (!e)
@@ -31,12 +62,19 @@ IPravonError* Develop(const char* path, LONG* width, LONG* height, std::vector<W
         e = chain->GetOutput()->GetData(PravonRect{0, 0, *width, *height}, rgb->data(),
                                         *width * kChannels * sizeof(WORD));
     }
+    // The chain first: it holds the processor's picture as its source.
     if (object)
         object->Destroy();
+    if (processor)
+        processor->Destroy();
     if (tags)
         tags->Release();
     if (image)
         image->Release();
+    if (load)
+        load->Release();
+    if (stream)
+        stream->Release();
     return e;
 }
 

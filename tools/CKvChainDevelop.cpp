@@ -44,6 +44,9 @@ constexpr double kListRadiusUnit = 0.2;
 constexpr double kListAmountUnit = 0.05;
 // The camera models whose mosaic the raw processor converts before the chain develops it.
 
+// An 8-bit level's 16-bit code: 255 becomes 65535.
+constexpr WORD kEightToSixteen = 257;
+
 // The tile memory a development's images leave behind is kept for the next picture of this object: the
 // caches of a picture of about 40 megapixels (the source mosaic, the demosaiced and the converted picture)
 // come back to the next one without faulting in fresh memory.
@@ -247,8 +250,12 @@ IPravonError* CKvChainDevelop::DevelopBands(const Band& band, LONG* width, LONG*
         return e;
     if (IPravonError* e = output->GetTileSize(&tileSize))
         return e;
-    if (colorSpace != PravonColorSpace::kRGB16 || tileSize < 1)
-        return PravonFail(0, PravonKind::kUnsupportedColorSpace, "the chain does not end in 16-bit RGB");
+    // A picture of 8-bit samples (a PNG, say) ends in 8-bit RGB: each level is widened to the 16-bit code
+    // that stands for it, which the writers take back to the same 8-bit level.
+    const bool eightBits = colorSpace == PravonColorSpace::kRGB8;
+    if ((colorSpace != PravonColorSpace::kRGB16 && !eightBits) || tileSize < 1)
+        return PravonFail(0, PravonKind::kUnsupportedColorSpace,
+                          "the chain does not end in 8- or 16-bit RGB");
     const LONG columns = (w + tileSize - 1) / tileSize, rows = (h + tileSize - 1) / tileSize;
     const std::size_t rowWords = static_cast<std::size_t>(w) * 3;
     // The band comes from the tile memory, as a tile's buffer does: a worker's next picture of the size
@@ -277,12 +284,18 @@ IPravonError* CKvChainDevelop::DevelopBands(const Band& band, LONG* width, LONG*
             if (!err) {
                 const PravonRect rect = tile->GetRect();
                 const LONG tileRowBytes = tile->GetRowBytes();
-                for (LONG y = rect.top; y < rect.bottom; ++y)
-                    std::memcpy(rowsOfTiles + static_cast<std::size_t>(y - top) * rowWords +
-                                    static_cast<std::size_t>(rect.left) * 3,
-                                static_cast<const BYTE*>(data) +
-                                    static_cast<std::size_t>(y - rect.top) * tileRowBytes,
-                                static_cast<std::size_t>(rect.right - rect.left) * 3 * sizeof(WORD));
+                const std::size_t samples = static_cast<std::size_t>(rect.right - rect.left) * 3;
+                for (LONG y = rect.top; y < rect.bottom; ++y) {
+                    WORD* to = rowsOfTiles + static_cast<std::size_t>(y - top) * rowWords +
+                               static_cast<std::size_t>(rect.left) * 3;
+                    const BYTE* from = static_cast<const BYTE*>(data) +
+                                       static_cast<std::size_t>(y - rect.top) * tileRowBytes;
+                    if (eightBits)
+                        for (std::size_t i = 0; i < samples; ++i)
+                            to[i] = static_cast<WORD>(from[i] * kEightToSixteen);
+                    else
+                        std::memcpy(to, from, samples * sizeof(WORD));
+                }
             }
             err = IPravonError::Chain(err, output->UnlockTile(c, r));
             if (err)
@@ -345,7 +358,15 @@ IPravonError* CKvChainDevelop::SetExposure(double ev) {
     strKvnExposureOption exposure;
     exposure.value = ev;
     strKvnRawOption option{sizeof(strKvnRawOption), KvnRawOption::kExposure, &exposure};
-    return m_object->SetRawOption(&option);
+    if (IPravonError* e = m_object->SetRawOption(&option))
+        return e;
+    // Models 513 to 516 take their exposure in the raw processor's conversion, ahead of the chain: the
+    // processor converts again and tells the chain, whose stages then make their tiles again.
+    if (!m_processor)
+        return nullptr;
+    if (IPravonError* e = m_processor->SetRawOption(&option))
+        return e;
+    return m_processor->Process();
 }
 
 IPravonError* CKvChainDevelop::GetStoredExposure(double* ev) {
@@ -359,6 +380,16 @@ IPravonError* CKvChainDevelop::GetStoredExposure(double* ev) {
 IPravonError* CKvChainDevelop::SetModes(bool highQuality) {
     if (!m_object)
         return PravonFail(0, PravonKind::kInvalidState, "no sample is open");
+    // The choice of demosaicing means nothing where the chain demosaics nothing: said, not ignored.
+    LONG colorSpace = 0;
+    if (highQuality && (m_processor || PravonErrorPtr(m_image->GetColorSpace(&colorSpace)) ||
+                        !PravonColorSpace::IsMosaic(colorSpace)))
+        return PravonFail(0, PravonKind::kOutOfRange,
+                          m_processor
+                              ? "the high-quality demosaicing (--hq) does not apply to camera models 513 to "
+                                "516, whose raw processor demosaics the mosaic itself; leave --hq out"
+                              : "the high-quality demosaicing (--hq) does not apply to a picture that holds "
+                                "no mosaic (linear samples or a developed picture); leave --hq out");
     strKvnModeParam mode;
     if (IPravonError* e = m_object->GetMode(&mode))
         return e;

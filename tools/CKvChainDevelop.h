@@ -104,6 +104,9 @@ public:
     // How the chain stood the picture: a mirror (applied first) and a clockwise turn in degrees; false
     // before a development.
     bool Orientation(bool* mirrored, double* clockwise) const;
+    // Whether the picture's mosaic goes through the raw processor (camera models 513 to 516) before the
+    // chain.
+    bool HasRawProcessor() const { return m_processor != nullptr; }
     // Forgets the tiles the stages have computed so far.
     void ResetStageCounts();
     // (stage, tiles computed since the last reset) of every working stage, in processing order.

@@ -33,26 +33,23 @@ CKvJpegWriter::CKvJpegWriter() = default;
 
 CKvJpegWriter::~CKvJpegWriter() {
     Release();
-    if (!m_finished && !m_path.empty())
-        std::remove(m_path.c_str());
 }
 
 void CKvJpegWriter::Release() {
     if (m_state && m_state->created)
         jpeg_destroy_compress(&m_state->compressor);
     m_state.reset();
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    m_output.Abandon();
 }
 
 bool CKvJpegWriter::Fail(const std::string& reason, std::string* error) {
+    // The system's reason for a failed write says more than libjpeg's guess at it.
+    const std::string written = m_output.WriteFailure();
     if (error)
-        *error = m_state && !m_state->message.empty() ? m_state->message : reason;
+        *error = !written.empty()                       ? reason + ": " + written
+                 : m_state && !m_state->message.empty() ? reason + ": " + m_state->message
+                                                        : reason;
     Release();
-    if (!m_path.empty())
-        std::remove(m_path.c_str());
-    m_path.clear();
     return false;
 }
 
@@ -67,11 +64,11 @@ bool CKvJpegWriter::Begin(const std::string& path, LONG width, LONG height, cons
     m_width = width;
     m_height = height;
     m_row.resize(static_cast<std::size_t>(width) * 3);
+    if (!m_output.Open(path, error)) {
+        Release();
+        return false;
+    }
     m_state = std::make_unique<State>();
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file)
-        return Fail("cannot create the file", error);
-    m_path = path;
     State& s = *m_state;
     s.compressor.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = Failed;
@@ -81,7 +78,7 @@ bool CKvJpegWriter::Begin(const std::string& path, LONG width, LONG height, cons
         return Fail("the file cannot be written", error);
     jpeg_create_compress(&s.compressor);
     s.created = true;
-    jpeg_stdio_dest(&s.compressor, m_file);
+    jpeg_stdio_dest(&s.compressor, m_output.Stream());
     s.compressor.image_width = static_cast<JDIMENSION>(width);
     s.compressor.image_height = static_cast<JDIMENSION>(height);
     s.compressor.input_components = 3;
@@ -123,11 +120,6 @@ bool CKvJpegWriter::Finish(std::string* error) {
     jpeg_finish_compress(&s.compressor);
     jpeg_destroy_compress(&s.compressor);
     s.created = false;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (!closed)
-        return Fail("the file cannot be closed", error);
-    m_finished = true;
     m_state.reset();
-    return true;
+    return m_output.Commit(error);
 }

@@ -2,9 +2,9 @@
 // accurate integer transform, chroma halved in both directions), the profile in APP2 markers.
 #pragma once
 
+#include "CKvOutputFile.h"
 #include "CKvPictureWriter.h"
 
-#include <cstdio>
 #include <memory>
 
 class CKvJpegWriter final : public CKvPictureWriter {
@@ -29,11 +29,9 @@ private:
     void Release();
 
     std::unique_ptr<State> m_state;
-    std::string m_path;
-    std::FILE* m_file = nullptr;
+    CKvOutputFile m_output;
     std::vector<BYTE> m_row;
     LONG m_width = 0;
     LONG m_height = 0;
     LONG m_written = 0;
-    bool m_finished = false;
 };

@@ -19,13 +19,15 @@ public:
     static std::unique_ptr<CKvPictureWriter> Make(Format format);
 
     virtual ~CKvPictureWriter() = default;
-    // Creates the file and writes what comes before the pixels, the profile among it when there is one
+    // Begins the file and writes what comes before the pixels, the profile among it when there is one
     // (a name of up to 79 characters goes with it in a PNG). False, with a reason in *error, when it cannot.
+    // The bytes go into a fresh file beside `path` (CKvOutputFile) until Finish gives it the name.
     virtual bool Begin(const std::string& path, LONG width, LONG height, const std::string& profileName,
                        const std::vector<BYTE>& profile, std::string* error) = 0;
     // The next count rows of width pixels, red, green and blue samples of 16 bits, rowWords apart.
     virtual bool WriteRows(const WORD* rows, LONG count, std::size_t rowWords, std::string* error) = 0;
-    // Ends the file once every row was written. A file that fails, or is not finished before the writer
-    // goes, is removed: no partial picture is left behind.
+    // Ends the file once every row was written and gives it its name. A file that fails, or is not finished
+    // before the writer goes, is removed: no partial picture is left behind, and what stood at the name
+    // stays.
     virtual bool Finish(std::string* error) = 0;
 };

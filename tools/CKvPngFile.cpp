@@ -1,5 +1,7 @@
 #include "CKvPngFile.h"
 
+#include "CKvOutputFile.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -9,20 +11,25 @@ namespace {
 
 bool Write(const std::string& path, LONG width, LONG height, const void* pixels, png_uint_32 format,
            std::ptrdiff_t rowStride, std::string* error) {
+    CKvOutputFile output;
+    if (!output.Open(path, error))
+        return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = format;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels, static_cast<png_int_32>(rowStride),
-                                 nullptr)) {
+    if (!png_image_write_to_stdio(&image, output.Stream(), 0, pixels, static_cast<png_int_32>(rowStride),
+                                  nullptr)) {
+        // The system's reason for a failed write says more than libpng's.
+        const std::string written = output.WriteFailure();
         if (error)
-            *error = image.message;
+            *error = written.empty() ? std::string(image.message) : written;
         png_image_free(&image);
         return false;
     }
-    return true;
+    return output.Commit(error);
 }
 
 } // namespace

@@ -21,8 +21,6 @@ CKvPngWriter::CKvPngWriter(Compression compression) : m_compression(compression)
 
 CKvPngWriter::~CKvPngWriter() {
     Release();
-    if (!m_finished && !m_path.empty())
-        std::remove(m_path.c_str());
 }
 
 void CKvPngWriter::Release() {
@@ -30,34 +28,33 @@ void CKvPngWriter::Release() {
         png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
     m_png = nullptr;
     m_info = nullptr;
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    m_output.Abandon();
 }
 
 bool CKvPngWriter::Fail(const std::string& reason, std::string* error) {
+    // The system's reason for a failed write says more than libpng's "Write Error".
+    const std::string written = m_output.WriteFailure();
     if (error)
-        *error = m_message.empty() ? reason : m_message;
+        *error = !written.empty()    ? reason + ": " + written
+                 : m_message.empty() ? reason
+                                     : reason + ": " + m_message;
     Release();
-    if (!m_path.empty())
-        std::remove(m_path.c_str());
-    m_path.clear();
     return false;
 }
 
 bool CKvPngWriter::Begin(const std::string& path, LONG width, LONG height, const std::string& profileName,
                          const std::vector<BYTE>& profile, std::string* error) {
-    if (m_file || m_png)
+    if (m_output.Stream() || m_png)
         return Fail("the writer has begun a file already", error);
     if (width <= 0 || height <= 0)
         return Fail("the picture has no pixels", error);
     m_width = width;
     m_height = height;
     m_row.resize(static_cast<std::size_t>(width) * 3);
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file)
-        return Fail("cannot create the file", error);
-    m_path = path;
+    if (!m_output.Open(path, error)) {
+        Release();
+        return false;
+    }
     m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_message, Failed, Warned);
     m_info = m_png ? png_create_info_struct(m_png) : nullptr;
     if (!m_info || !Header(profileName, profile))
@@ -70,7 +67,7 @@ bool CKvPngWriter::Header(const std::string& profileName, const std::vector<BYTE
     const std::string name = profileName.empty() ? std::string("ICC profile") : profileName.substr(0, 79);
     if (setjmp(png_jmpbuf(m_png)) != 0)
         return false;
-    png_init_io(m_png, m_file);
+    png_init_io(m_png, m_output.Stream());
     png_set_compression_level(m_png, m_compression.level);
     png_set_compression_strategy(m_png, m_compression.strategy);
     png_set_compression_buffer_size(m_png, kCompressionBuffer);
@@ -117,12 +114,7 @@ bool CKvPngWriter::Finish(std::string* error) {
     png_destroy_write_struct(&m_png, &m_info);
     m_png = nullptr;
     m_info = nullptr;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (!closed)
-        return Fail("the file cannot be closed", error);
-    m_finished = true;
-    return true;
+    return m_output.Commit(error);
 }
 
 bool CKvPngWriter::End() {

@@ -3,12 +3,11 @@
 // measures the choices on the developed picture.
 #pragma once
 
+#include "CKvOutputFile.h"
 #include "CKvPictureWriter.h"
 
 #include <png.h>
 #include <zlib.h>
-
-#include <cstdio>
 
 class CKvPngWriter final : public CKvPictureWriter {
 public:
@@ -33,7 +32,7 @@ public:
     bool Finish(std::string* error) override;
 
 private:
-    // Ends the write and removes the file; false with the reason.
+    // Ends the write and removes the fresh file; false with the reason.
     bool Fail(const std::string& reason, std::string* error);
     bool Header(const std::string& profileName, const std::vector<BYTE>& profile);
     bool Rows(const WORD* rows, LONG count, std::size_t rowWords);
@@ -41,8 +40,7 @@ private:
     void Release();
 
     Compression m_compression;
-    std::string m_path;
-    std::FILE* m_file = nullptr;
+    CKvOutputFile m_output;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
     std::string m_message; // what libpng said when it gave up
@@ -50,5 +48,4 @@ private:
     LONG m_width = 0;
     LONG m_height = 0;
     LONG m_written = 0;
-    bool m_finished = false;
 };

@@ -46,6 +46,8 @@ public:
     // signal-processing library: the size it needs, the first byte 1 where the gains come in 128ths (models
     // 513 and 514) and 0 where they come in 256ths.
     static constexpr ULONG kPrivateDataTag = 0x80014;
+    // The only colour-filter pattern the raw processor of models 513 to 516 reads (blue, green / green, red).
+    static constexpr const char* kProcessedPattern = "BGGR";
     static constexpr std::size_t kPrivateDataBytes = 360;
     // What --settings stores.
     static constexpr WORD kStoredTemperature = 4500;

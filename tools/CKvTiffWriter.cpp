@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,27 +21,60 @@ int Ignored(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// libtiff reads and writes the fresh file through these, so that a failed write keeps the system's reason.
+CKvOutputFile& Output(thandle_t handle) {
+    return *static_cast<CKvOutputFile*>(handle);
+}
+
+tmsize_t ReadFile(thandle_t handle, void* bytes, tmsize_t count) {
+    return read(Output(handle).Descriptor(), bytes, static_cast<std::size_t>(count));
+}
+
+tmsize_t WriteFile(thandle_t handle, void* bytes, tmsize_t count) {
+    return Output(handle).Write(bytes, static_cast<std::size_t>(count));
+}
+
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
+    return static_cast<toff_t>(lseek(Output(handle).Descriptor(), static_cast<off_t>(offset), whence));
+}
+
+// The file is closed when it is given its name, or abandoned.
+int KeepFile(thandle_t) {
+    return 0;
+}
+
+toff_t FileSize(thandle_t handle) {
+    struct stat status {};
+    return fstat(Output(handle).Descriptor(), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+}
+
+int NoMapping(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void NoUnmapping(thandle_t, void*, toff_t) {}
+
 } // namespace
 
 CKvTiffWriter::~CKvTiffWriter() {
     Release();
-    if (!m_finished && !m_path.empty())
-        std::remove(m_path.c_str());
 }
 
 void CKvTiffWriter::Release() {
     if (m_tiff)
         TIFFClose(m_tiff);
     m_tiff = nullptr;
+    m_output.Abandon();
 }
 
 bool CKvTiffWriter::Fail(const std::string& reason, std::string* error) {
+    // The system's reason for a failed write says more than libtiff's account of it.
+    const std::string written = m_output.WriteFailure();
     if (error)
-        *error = m_message.empty() ? reason : reason + ": " + m_message;
+        *error = !written.empty()    ? reason + ": " + written
+                 : m_message.empty() ? reason
+                                     : reason + ": " + m_message;
     Release();
-    if (!m_path.empty())
-        std::remove(m_path.c_str());
-    m_path.clear();
     return false;
 }
 
@@ -54,16 +89,20 @@ bool CKvTiffWriter::Begin(const std::string& path, LONG width, LONG height, cons
     m_width = width;
     m_height = height;
     m_row.resize(static_cast<std::size_t>(width) * 3);
+    if (!m_output.Open(path, error)) {
+        Release();
+        return false;
+    }
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return Fail("no memory to open the file", error);
     TIFFOpenOptionsSetErrorHandlerExtR(options, Told, &m_message);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Ignored, nullptr);
-    m_tiff = TIFFOpenExt(path.c_str(), "w", options);
+    m_tiff = TIFFClientOpenExt(path.c_str(), "w", &m_output, ReadFile, WriteFile, SeekFile, KeepFile,
+                               FileSize, NoMapping, NoUnmapping, options);
     TIFFOpenOptionsFree(options);
     if (!m_tiff)
-        return Fail("cannot create the file", error);
-    m_path = path;
+        return Fail("the file cannot be begun", error);
     const bool set =
         TIFFSetField(m_tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
         TIFFSetField(m_tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
@@ -103,6 +142,5 @@ bool CKvTiffWriter::Finish(std::string* error) {
         return Fail("the file cannot be ended", error);
     TIFFClose(m_tiff);
     m_tiff = nullptr;
-    m_finished = true;
-    return true;
+    return m_output.Commit(error);
 }

@@ -2,6 +2,7 @@
 // bytes, the profile in its ICC tag.
 #pragma once
 
+#include "CKvOutputFile.h"
 #include "CKvPictureWriter.h"
 
 #include <tiffio.h>
@@ -22,12 +23,11 @@ private:
     bool Fail(const std::string& reason, std::string* error);
     void Release();
 
-    std::string m_path;
+    CKvOutputFile m_output;
     TIFF* m_tiff = nullptr;
     std::string m_message; // what libtiff said of this file's failure
     std::vector<WORD> m_row;
     LONG m_width = 0;
     LONG m_height = 0;
     LONG m_written = 0;
-    bool m_finished = false;
 };

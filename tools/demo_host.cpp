@@ -23,6 +23,7 @@
 #include "CKvBatchDevelop.h"
 #include "CKvChainDevelop.h"
 #include "CKvDemoHost.h"
+#include "CKvOutputFile.h"
 #include "CKvPngFile.h"
 #include "KvCommandLine.h"
 #include "KvErrorLines.h"
@@ -39,6 +40,10 @@
 #include <vector>
 
 namespace {
+
+// The vignette correction's amount in percent of the lens's fall-off: beyond twice over, the corners of any
+// picture only burn out to white.
+constexpr int kMostVignette = 200;
 
 // Prints "developing: tile N of M (P%)", in place on a terminal, else once at the end.
 std::function<void(LONG, LONG)> ProgressLine() {
@@ -134,6 +139,14 @@ IPravonError* Apply(CKvChainDevelop& chain, const ChainSettings& s) {
     return nullptr;
 }
 
+// Where the picture developed again after --then goes: "-then" before the output's ending.
+std::string ThenPath(const std::string& outputPath) {
+    const std::size_t dot = outputPath.find_last_of('.');
+    const std::size_t slash = outputPath.find_last_of("/\\");
+    const bool hasEnding = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return hasEnding ? outputPath.substr(0, dot) + "-then" + outputPath.substr(dot) : outputPath + "-then";
+}
+
 // Develops through the filter-chain object; with `then`, once more after the exposure change.
 int DevelopThroughChain(const char* samplePath, const std::string& outputPath, const ChainSettings& settings,
                         bool then, double exposure) {
@@ -158,18 +171,16 @@ int DevelopThroughChain(const char* samplePath, const std::string& outputPath, c
         const auto again = std::chrono::steady_clock::now();
         chain.ResetStageCounts();
         err.reset(chain.SetExposure(exposure));
-        const std::size_t dot = outputPath.find_last_of('.');
-        const std::size_t slash = outputPath.find_last_of("/\\");
-        const bool hasEnding = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        const std::string thenPath =
-            hasEnding ? outputPath.substr(0, dot) + "-then" + outputPath.substr(dot) : outputPath + "-then";
+        const std::string thenPath = ThenPath(outputPath);
         if (!err)
             err.reset(chain.DevelopInto(thenPath, &width, &height, ProgressLine()));
         if (!err) {
+            if (chain.HasRawProcessor())
+                std::printf("demo-host: the raw processor converted the picture again\n");
             std::printf("demo-host: tiles made again, by stage:");
             for (const auto& [stage, tiles] : chain.StageCounts())
                 std::printf(" %d:%llu", stage, static_cast<unsigned long long>(tiles));
-            std::printf("\n");
+            std::printf("%s\n", chain.StageCounts().empty() ? " none (no stage works on this picture)" : "");
             std::printf(
                 "demo-host: exposure %+.2f EV developed again in %.2f s (%.2f of the first), written to "
                 "%s\n",
@@ -189,12 +200,45 @@ std::string Stem(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The pictures of a batch, each named after its file; a name that another file of the batch takes first,
+// or that stands for one of the files being developed, is made unique with a number, and the user told.
+std::vector<CKvBatchDevelop::Job>
+BatchJobs(const std::string& folder, const std::vector<std::string>& samples, const std::string& suffix) {
+    std::vector<CKvBatchDevelop::Job> jobs;
+    const auto taken = [&](const std::string& output) {
+        for (const CKvBatchDevelop::Job& job : jobs)
+            if (job.output == output)
+                return true;
+        for (const std::string& sample : samples)
+            if (CKvOutputFile::SameFile(sample, output))
+                return true;
+        return false;
+    };
+    for (const std::string& sample : samples) {
+        const std::string first = folder + "/" + Stem(sample) + "-developed" + suffix + ".png";
+        std::string output = first;
+        for (int n = 2; taken(output); ++n)
+            output = folder + "/" + Stem(sample) + "-" + std::to_string(n) + "-developed" + suffix + ".png";
+        if (output != first)
+            std::printf("demo-host: %s is written as %s, since %s is taken by another file of the batch\n",
+                        sample.c_str(), output.c_str(), first.c_str());
+        jobs.push_back({sample, output});
+    }
+    return jobs;
+}
+
 // Every sample into the folder, several at once, with one progress line for the batch; 1 when any failed.
 int DevelopBatch(const std::string& folder, const std::vector<std::string>& samples,
                  const ChainSettings& settings, unsigned workers, const std::string& suffix) {
-    std::vector<CKvBatchDevelop::Job> jobs;
-    for (const std::string& sample : samples)
-        jobs.push_back({sample, folder + "/" + Stem(sample) + "-developed" + suffix + ".png"});
+    // Before anything is developed: a folder that takes no picture fails every file alike.
+    if (const std::string why =
+            CKvOutputFile::CannotWrite(folder + "/" + Stem(samples.front()) + "-developed" + suffix + ".png");
+        !why.empty()) {
+        std::fprintf(stderr, "demo-host: cannot write the pictures into %s: %s\n", folder.c_str(),
+                     why.c_str());
+        return 1;
+    }
+    const std::vector<CKvBatchDevelop::Job> jobs = BatchJobs(folder, samples, suffix);
     const unsigned used = std::min<unsigned>(workers ? workers : CKvBatchDevelop::DefaultWorkers(),
                                              static_cast<unsigned>(jobs.size()));
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -307,9 +351,12 @@ int main(int argc, char** argv) {
             }
             adjustments.moireLevel = static_cast<LONG>(whole);
         } else if (std::strcmp(argv[first], "--vignette") == 0 && first + 1 < argc) {
-            if (!KvCommandLine::Number(argv[++first], -32768, 32767, &whole)) {
-                std::fprintf(stderr,
-                             "demo-host: the vignette amount must be a whole number (100 corrects fully)\n");
+            if (!KvCommandLine::Number(argv[++first], 0, kMostVignette, &whole)) {
+                std::fprintf(
+                    stderr,
+                    "demo-host: the vignette amount must be a whole number from 0 to %d (100 corrects the "
+                    "lens's fall-off fully, %d twice over)\n",
+                    kMostVignette, kMostVignette);
                 return 2;
             }
             adjustments.vignetteAmount = static_cast<SHORT>(whole);
@@ -342,6 +389,8 @@ int main(int argc, char** argv) {
                      argv[0], argv[0]);
         return 2;
     }
+    // A picture half-written when the user stops the program is removed, never left under its name.
+    CKvOutputFile::RemoveOnSignals();
     ChainSettings settings;
     settings.highQuality = highQuality;
     settings.rotation = static_cast<LONG>(rotation);
@@ -364,6 +413,23 @@ int main(int argc, char** argv) {
     if (then && ownGraph) {
         std::fprintf(stderr, "demo-host: --then develops through the filter chain, without --graph\n");
         return 2;
+    }
+    // The file being developed is never written over, however its name is spelled; a picture that cannot
+    // be written is said before anything is developed.
+    std::vector<std::string> outputs{pngPath};
+    if (then)
+        outputs.push_back(ThenPath(pngPath));
+    for (const std::string& output : outputs) {
+        if (CKvOutputFile::SameFile(samplePath, output)) {
+            std::fprintf(stderr,
+                         "demo-host: %s is the file to develop; give the picture to write another name\n",
+                         output.c_str());
+            return 2;
+        }
+        if (const std::string why = CKvOutputFile::CannotWrite(output); !why.empty()) {
+            std::fprintf(stderr, "demo-host: cannot write %s: %s\n", output.c_str(), why.c_str());
+            return 1;
+        }
     }
     if (!ownGraph)
         return DevelopThroughChain(samplePath, pngPath, settings, then, thenExposure);

@@ -3,6 +3,8 @@
 //   make-sample [--width N] [--height N] [--pattern RGGB|GRBG|GBRG|BGGR] [--camera-model N]
 //               [--red-gain G] [--blue-gain G] [--sensitivity N] [--settings] [--scene PATH] OUTPUT
 //
+// Camera models 513 to 516 record a BGGR mosaic, their raw processor's only one: it is theirs by default,
+// and another pattern is refused.
 // The mosaic is what the camera model records of the scene: the values its development, as shot, turns back
 // into the scene's colours, worked out through the camera profile that development generates in the
 // machine's profile folder (the build installs the profiles it needs there). --settings stores development
@@ -34,6 +36,7 @@ using KvCommandLine::Real;
 int main(int argc, char** argv) {
     CKvSampleMaker::Options options;
     std::string output;
+    bool patternGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
             options.height = static_cast<LONG>(n);
         } else if (arg == "--pattern" && hasValue) {
             options.pattern = argv[i + 1];
+            patternGiven = true;
         } else if (arg == "--camera-model" && hasValue && Number(argv[i + 1], 0, 65535, &n)) {
             options.cameraModel = static_cast<WORD>(n);
         } else if (arg == "--sensitivity" && hasValue && Number(argv[i + 1], 1, 65535, &n)) {
@@ -65,6 +69,18 @@ int main(int argc, char** argv) {
     }
     if (output.empty())
         return Usage(argv[0]);
+    // The raw processor's models take the one pattern it reads unless another is asked, which is refused.
+    if (KvCameraModel::IsProcessed(options.cameraModel)) {
+        if (!patternGiven)
+            options.pattern = CKvSampleMaker::kProcessedPattern;
+        if (options.pattern != CKvSampleMaker::kProcessedPattern) {
+            std::fprintf(stderr,
+                         "make-sample: camera models 513 to 516 record a %s mosaic, the only one their raw "
+                         "processor reads; leave --pattern out or give %s\n",
+                         CKvSampleMaker::kProcessedPattern, CKvSampleMaker::kProcessedPattern);
+            return 2;
+        }
+    }
     options.samplePath = output;
     PravonErrorPtr err(CKvSampleMaker::Make(options));
     if (err) {

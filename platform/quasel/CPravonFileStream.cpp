@@ -42,11 +42,18 @@ IPravonError* CPravonFileStream::Open(const PravonFile& file, LONG mode) {
         return PravonContext(PravonLibraryFail(kComponent, kRuntime, errno ? errno : EIO), kComponent,
                              "cannot open " + path);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno ? errno : EISDIR;
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno ? errno : EIO;
         ::close(fd);
-        return PravonContext(PravonLibraryFail(kComponent, kRuntime, error ? error : EIO), kComponent,
-                             path + " is not a regular file");
+        return PravonContext(PravonLibraryFail(kComponent, kRuntime, error), kComponent,
+                             "cannot read " + path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return PravonFail(
+            kComponent, PravonKind::kMissingInput,
+            path + (S_ISDIR(info.st_mode) ? " is a folder" : " is no plain file (a device or a pipe)") +
+                ", not a picture; give a picture file");
     }
     m_fd = fd;
     return nullptr;

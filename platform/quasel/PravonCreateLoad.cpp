@@ -89,6 +89,13 @@ IPravonError* IPravonLoad::LoadFile(IPravonManager* manager, const PravonFile& f
     PravonFileStreamPtr stream(rawStream);
     if (IPravonError* e = stream->Open(file, IPravonFileStream::kRead))
         return e;
+    // An empty file is no damaged picture of some kind: it holds none.
+    ULONGLONG size = 0;
+    if (IPravonError* e = stream->GetSize(&size))
+        return PravonContext(e, kComponent, "cannot tell the size of " + file.path);
+    if (size == 0)
+        return PravonFail(kComponent, PravonKind::kMissingInput,
+                          "'" + file.path + "' is empty: it holds no picture to develop");
     IPravonTagControl* rawTags = nullptr;
     if (IPravonError* e = IPravonTagControl::CreateTagControl(&rawTags))
         return e;

@@ -7,6 +7,7 @@
 #include "tools/CKvSampleMaker.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,7 @@ TEST(DemoFailure, APictureThatCannotBeReadIsNamedWithTheKindTriedAndWhy) {
         "cut.kvraw", std::string(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 4)));
     const std::string foreign = folder.Write("notes.zip", kArchive);
     const std::string missing = folder.File("none.kvraw");
+    const std::string empty = folder.Write("empty.dng", std::string());
     struct Case {
         std::string picture;
         std::vector<std::string> says;
@@ -153,6 +155,8 @@ TEST(DemoFailure, APictureThatCannotBeReadIsNamedWithTheKindTriedAndWhy) {
               "' cannot be read as a camera raw file, the kind its first bytes point to (PNG pictures, "
               "raw samples and camera raw files can be developed)"}},
         {missing, {"demo-host: cannot open " + missing + ": No such file or directory"}},
+        {folder.Path(), {"demo-host: " + folder.Path() + " is a folder, not a picture; give a picture file"}},
+        {empty, {"demo-host: '" + empty + "' is empty: it holds no picture to develop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -176,6 +180,9 @@ TEST(DemoFailure, AWrongCommandLineExitsWithTwoSayingWhatIsWrong) {
         {{"--batch", "folder"}, "demo-host: --batch needs at least one sample after the folder"},
         {{"--scale", "0", "a.kvraw", "b.png"}, "demo-host: the scale must be a number above 0 and at most 8"},
         {{"--rotate", "45", "a.kvraw", "b.png"}, "demo-host: the rotation must be 90, 180 or 270"},
+        {{"--vignette", "-1", "a.kvraw", "b.png"},
+         "demo-host: the vignette amount must be a whole number from 0 to 200"},
+        {{"--vignette", "32767", "a.kvraw", "b.png"}, "100 corrects the lens's fall-off fully"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -185,6 +192,47 @@ TEST(DemoFailure, AWrongCommandLineExitsWithTwoSayingWhatIsWrong) {
         EXPECT_EQ(kvtest::RunProgram(arguments, &said), 2) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
+}
+
+// An option that cannot act on the picture given is refused, saying why, rather than ignored.
+TEST(DemoFailure, AnOptionThatCannotActIsRefusedSayingWhy) {
+    kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
+    kvtest::TempFolder folder;
+    const std::string processed = folder.File("m514.kvraw");
+    ASSERT_EQ(kvtest::RunProgram(
+                  {KV_MAKE_SAMPLE, "--camera-model", "514", "--width", "200", "--height", "150", processed}),
+              0);
+    std::vector<std::uint8_t> pixels(16 * 16 * 3, 128);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 16;
+    image.format = PNG_FORMAT_RGB;
+    const std::string photo = folder.File("photo.png");
+    ASSERT_TRUE(png_image_write_to_file(&image, photo.c_str(), 0, pixels.data(), 0, nullptr));
+    struct Case {
+        std::vector<std::string> command;
+        int exit;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{KV_MAKE_SAMPLE, "--camera-model", "514", "--pattern", "GRBG", folder.File("grbg.kvraw")},
+         2,
+         "camera models 513 to 516 record a BGGR mosaic, the only one their raw processor reads"},
+        {{KV_DEMO_HOST, "--hq", processed, folder.File("a.png")},
+         1,
+         "(--hq) does not apply to camera models 513 to 516, whose raw processor demosaics"},
+        {{KV_DEMO_HOST, "--hq", photo, folder.File("b.png")},
+         1,
+         "(--hq) does not apply to a picture that holds no mosaic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string said;
+        EXPECT_EQ(kvtest::RunProgram(c.command, &said), c.exit) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("grbg.kvraw")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.png")));
 }
 
 // The README's command passes the demo host's message on, says which picture was not developed and ends

@@ -148,6 +148,33 @@ TEST(DemoOutput, EachFormatCarriesThePictureAndTheOutputProfile) {
 
 // A batch develops every file into the folder under its name, with one progress line; the file that fails
 // is named, the others go on, and the run ends with a failure.
+// A PNG photo develops as it is: no camera, no adjustments, and the same sRGB it came in.
+TEST(DemoOutput, APngDevelopsIntoThePictureItHolds) {
+    kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
+    kvtest::TempFolder folder;
+    constexpr LONG kSide = 40;
+    std::vector<BYTE> pixels;
+    for (LONG y = 0; y < kSide; ++y)
+        for (LONG x = 0; x < kSide; ++x)
+            for (LONG c = 0; c < 3; ++c)
+                pixels.push_back(static_cast<BYTE>((x * 6 + y * 2 + c * 80) % 256));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = kSide;
+    image.format = PNG_FORMAT_RGB;
+    const std::string photo = folder.File("photo.png");
+    ASSERT_TRUE(png_image_write_to_file(&image, photo.c_str(), 0, pixels.data(), 0, nullptr));
+    const std::string out = folder.File("developed.png");
+    std::string said;
+    ASSERT_EQ(kvtest::RunProgram({KV_DEMO_HOST, photo, out}, &said), 0) << said;
+    const Png developed = ReadPng(out);
+    ASSERT_EQ(developed.pixels.size(), pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(developed.pixels[i]) - int(pixels[i])));
+    EXPECT_LE(worst, 1);
+}
+
 TEST(DemoOutput, ABatchNamesTheFileThatFailsAndDevelopsTheOthers) {
     kvtest::ProfileMachine root{KV_MAKE_PROFILES};
     kvtest::TempFolder folder;

@@ -3,6 +3,7 @@
 // judged against the scene the sample was made from.
 #include "testing/PravonTestSupport.h"
 #include "testing/ProfileMachine.h"
+#include "testing/RunProgram.h"
 #include "testing/TempFolder.h"
 #include "tools/CKvChainDevelop.h"
 #include "tools/CKvSampleMaker.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,64 @@ TEST_F(ProcessedRawDevelop, TheGreysComeOutAsTheSceneAndAsModel258Shows) {
         ASSERT_EQ(processed.height, kHeight - 6);
         ExpectGreys(processed, demo);
     }
+}
+
+// The user's options act on these models as on any other: half the size keeps the picture's proportions,
+// and an exposure change of +1 EV doubles the light of a grey, as the raw processor converts it again.
+TEST_F(ProcessedRawDevelop, TheScaleAndTheExposureActOnThePicture) {
+    for (const WORD model : {513, 516}) {
+        SCOPED_TRACE(model);
+        const std::string path = MakeSample(folder, model, "BGGR");
+        CKvChainDevelop chain;
+        ASSERT_PV_OK(chain.Open(path));
+        ASSERT_PV_OK(chain.SetOutput(0, 0.5));
+        Picture half;
+        ASSERT_PV_OK(chain.Develop(&half.rgb, &half.width, &half.height, nullptr));
+        EXPECT_EQ(half.width, (kWidth - 16) / 2);
+        EXPECT_EQ(half.height, (kHeight - 6) / 2);
+
+        // The 9 % grey's cell, well inside it, as the chart lays it out.
+        const LONG cell = kWidth / 2 / 6, x0 = cell + cell / 4, y0 = cell / 4, side = cell / 2;
+        CKvChainDevelop exposed;
+        ASSERT_PV_OK(exposed.Open(path));
+        Picture before = DevelopProcessed(path);
+        ASSERT_PV_OK(exposed.SetExposure(1.0));
+        Picture after;
+        after.left = kProcessedLeft;
+        after.top = kProcessedTop;
+        ASSERT_PV_OK(exposed.Develop(&after.rgb, &after.width, &after.height, nullptr));
+        EXPECT_NEAR(before.Mean(x0, y0, x0 + side, y0 + side, 1), Srgb8(0.09), 1.5);
+        EXPECT_NEAR(after.Mean(x0, y0, x0 + side, y0 + side, 1), Srgb8(0.18), 2.0) << "twice the light";
+    }
+}
+
+// The README's example program, the whole program a developer starts from, develops these models as the
+// demo host does: through the raw processor, to its size and its greys.
+TEST_F(ProcessedRawDevelop, TheExampleProgramDevelopsThemAsTheDemoHostDoes) {
+    const std::string path = MakeSample(folder, 514, "BGGR");
+    const std::string ppm = folder.File("example.ppm");
+    ASSERT_EQ(kvtest::RunProgram({KV_DEVELOP_EXAMPLE, path, ppm}), 0);
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    LONG width = 0, height = 0, top = 0;
+    in >> magic >> width >> height >> top;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(width, kWidth - 16);
+    ASSERT_EQ(height, kHeight - 6);
+    Picture example;
+    example.width = width;
+    example.height = height;
+    example.left = kProcessedLeft;
+    example.top = kProcessedTop;
+    // 16-bit samples, big-endian, each taken to its nearest 8-bit level as the demo host's picture is.
+    for (std::size_t i = 0; i < std::size_t(width) * height * 3; ++i) {
+        const int high = in.get(), low = in.get();
+        example.rgb.push_back(static_cast<BYTE>(((high << 8 | low) * 255 + 32767) / 65535));
+    }
+    ASSERT_TRUE(in.good());
+    const Picture demo = DevelopProcessed(path);
+    EXPECT_EQ(example.rgb, demo.rgb);
 }
 
 void ProcessedRawDevelop::ExpectGreys(const Picture& processed, const Picture& demo) const {

@@ -56,14 +56,19 @@ bool GetSourceImageSize(IPravonTagControl* tags, LONG* width, LONG* height, bool
         return false;
     if (developed) {
         LONG space = 0;
-        WORD model = 0;
         if (!ReadLong(tags, KvSourceTags::kColorSpace, PravonTagType::kLong, &space))
             return false;
-        PravonErrorPtr modelError(tags->GetCameraModel(&model));
-        if (modelError)
-            return false;
+        // Only a mosaic's development depends on its camera: a picture of any other kind (a PNG, say)
+        // carries no camera model and develops at its own size.
         if (PravonColorSpace::IsMosaic(space)) {
-            if (space == PravonColorSpace::kRawMosaic16) {
+            WORD model = 0;
+            if (PravonErrorPtr(tags->GetCameraModel(&model)))
+                return false;
+            if (space == PravonColorSpace::kRawMosaic16 && KvCameraModel::IsProcessed(model)) {
+                // These models develop through their raw processor, to the size it gives.
+                if (!Trim(w, kWideBorderX) || !Trim(h, kWideBorderY))
+                    return false;
+            } else if (space == PravonColorSpace::kRawMosaic16) {
                 if (!TrimmedMosaicSize(model, w, h))
                     return false;
             } else if (space == PravonColorSpace::kRawComplementary16) {
