@@ -292,6 +292,21 @@ bool SealAnswer(int fd) {
     return seals >= 0 && (seals & kUnchangeable) == kUnchangeable;
 }
 
+// Longer settings than this are no zone a person set: the decoder is given the system's zone instead.
+constexpr std::size_t kMaxTimeZoneBytes = 256;
+
+// "NAME=value" of this process's setting `name` when it is set and plain text of a sane length, else of
+// `fallback` (empty when there is none).
+std::string TimeZoneSetting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    const bool sane =
+        value && std::strlen(value) <= kMaxTimeZoneBytes &&
+        std::all_of(value, value + std::strlen(value), [](char c) { return c >= ' ' && c <= '~'; });
+    if (!sane)
+        value = fallback;
+    return value ? std::string(name) + "=" + value : std::string();
+}
+
 bool Terminated(const char* text, std::size_t size) {
     return std::memchr(text, '\0', size) != nullptr;
 }
@@ -452,7 +467,13 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
     // fresh process faults in every page it writes, and on some virtual machines each ordinary page's
     // first touch costs as much as writing it many times over, for every core at once.
     char hugePages[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    char* environment[] = {threads, address, thread, hugePages, nullptr};
+    // The file's dates become times in the user's zone, named so that the decoder reads it before its
+    // sandbox and never looks for it again.
+    std::string zone = TimeZoneSetting("TZ", kSystemTimeZone);
+    std::string zoneFolder = TimeZoneSetting("TZDIR", nullptr);
+    char* environment[] = {threads,   address,     thread,
+                           hugePages, zone.data(), zoneFolder.empty() ? nullptr : zoneFolder.data(),
+                           nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

@@ -104,6 +104,10 @@ constexpr int kDoneDescriptor = 5;
 constexpr char kDoneByte = 'D';
 // The decoder's exit when the system would not let it shut itself in its sandbox: it reads nothing then.
 constexpr int kNoSandboxExit = 78;
+// The time zone the decoder turns a file's dates into times in when none is named: the system's zone file.
+// The C library reads the zone named in TZ once and only looks again when TZ changes; with TZ unset it looks
+// the system's zone file up again at every conversion, a path lookup the sandbox refuses.
+constexpr const char* kSystemTimeZone = ":/etc/localtime";
 
 // How many pixels a file can hold per byte at most, by the coding of its image data: a header that claims
 // more is refused before anything is allocated for it. Each is the coding's best possible ratio.

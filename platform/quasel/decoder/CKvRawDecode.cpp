@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -256,7 +257,10 @@ CKvRawDecode::~CKvRawDecode() = default;
 
 void CKvRawDecode::Begin() {
     LibRawInflates();
-    // LibRaw turns the file's dates into times of the local zone, whose description is a file: read here.
+    // LibRaw turns the file's dates into times of the local zone, whose description is a file: read here,
+    // under a name that stays the same, so that no conversion looks for the file again in the sandbox.
+    if (!std::getenv("TZ"))
+        setenv("TZ", kSystemTimeZone, 1);
     tzset();
     std::memcpy(m_answer.magic, kMagic, sizeof kMagic);
     m_answer.version = kVersion;
