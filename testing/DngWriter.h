@@ -1,6 +1,8 @@
 // Writes a DNG file from a camera mosaic or linear RGB samples, with the colour data, orientation and
-// exposure a camera records, for the tests of the camera raw road. The image data comes last in the file,
-// after every directory, so that a file cut short keeps its header whole.
+// exposure a camera records, and what else a camera writes around them (dates with the time-zone offset, a
+// GPS position, a maker note, XMP and a JPEG preview), for the tests of the camera raw road. The image data
+// comes last in the file, after every directory and the preview, so that a file cut short keeps its header
+// whole.
 #pragma once
 
 #include <array>
@@ -48,6 +50,11 @@ struct DngContent {
     // A lossy JPEG keeps 8 bits: samples above 255 are written as 255.
     DngCoding coding = DngCoding::kUncompressed;
     int jpegQuality = 90;
+    // When the picture was taken, as EXIF writes it ("YYYY:MM:DD HH:MM:SS"), with its fraction of a second
+    // and the zone's offset from UTC; the date is also the file's DateTime.
+    std::string dateTimeOriginal = "2023:07:14 15:42:07";
+    std::string subSecTimeOriginal = "250";
+    std::string offsetTimeOriginal = "+02:00";
 };
 
 struct DngFile {
