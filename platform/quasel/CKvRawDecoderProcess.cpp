@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <seccomp.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -159,11 +161,16 @@ bool ReadAt(int fd, void* to, std::size_t bytes, std::size_t at) {
     return true;
 }
 
+// The first bytes the program writes on the pipe are kept: the completion byte, or the report of a call
+// its sandbox stopped, and a few more.
+constexpr std::size_t kKeptPipeBytes = 32;
+
 struct Ending {
     bool done = false;     // the program wrote its completion byte
     bool timedOut = false; // killed at the deadline
     bool reaped = false;
     int status = 0;
+    std::string said; // the first kKeptPipeBytes bytes written on the pipe
 };
 
 // How often a wait without a process descriptor (on a system older than them) looks whether the program
@@ -180,6 +187,7 @@ bool ReadPipe(int pipe, Ending* ending) {
     if (n < 0)
         return errno == EINTR || errno == EAGAIN;
     ending->done = ending->done || std::memchr(bytes, kDoneByte, static_cast<std::size_t>(n)) != nullptr;
+    ending->said.append(bytes, std::min(static_cast<std::size_t>(n), kKeptPipeBytes - ending->said.size()));
     return n > 0;
 }
 
@@ -257,6 +265,27 @@ Ending WaitFor(pid_t pid, int pipe, double deadlineSeconds) {
     return ending;
 }
 
+// " (name, number N)" of the call the decoder reported its sandbox stopped, or nothing when it reported
+// none that can be read. The report is the decoder's word: only a bounded run of digits is taken from it,
+// and the name is this system's.
+std::string StoppedCall(const std::string& said) {
+    const std::size_t mark = said.find(kForbiddenCallByte);
+    if (mark == std::string::npos)
+        return {};
+    const std::size_t end = said.find(kForbiddenCallEnd, mark);
+    const std::string digits = said.substr(mark + 1, end == std::string::npos ? 0 : end - mark - 1);
+    if (digits.empty() || digits.size() > kMaxCallDigits ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const unsigned long long number = std::stoull(digits);
+    if (number > static_cast<unsigned long long>(INT32_MAX))
+        return {};
+    std::unique_ptr<char, decltype(&std::free)> name(
+        seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, static_cast<int>(number)), &std::free);
+    return " (" + std::string(name ? name.get() : "unknown to this system") + ", number " +
+           std::to_string(number) + ")";
+}
+
 std::string WhyItEnded(const Ending& ending, double deadlineSeconds) {
     if (ending.timedOut)
         return "the decoder took longer than " + SecondsText(deadlineSeconds) + " s";
@@ -268,8 +297,8 @@ std::string WhyItEnded(const Ending& ending, double deadlineSeconds) {
             return "the decoder's answer grew larger than the file can fill";
         // The system-call filter's end for a decoder that reached for more than decoding needs.
         if (signal == SIGSYS)
-            return "the decoder broke its sandbox and was stopped: the file may have been made to take it "
-                   "over";
+            return "the decoder made a system call its sandbox does not allow" + StoppedCall(ending.said) +
+                   "; the file was not developed";
         return "the decoder stopped on damaged data (signal " + std::to_string(signal) + ")";
     }
     if (ending.reaped && WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == kNoSandboxExit)

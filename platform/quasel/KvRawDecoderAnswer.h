@@ -102,6 +102,13 @@ constexpr int kAnswerDescriptor = 4;
 constexpr int kDoneDescriptor = 5;
 // The byte written to the pipe when the answer is complete.
 constexpr char kDoneByte = 'D';
+// What the decoder writes on that pipe when its sandbox stops a system call, before it dies of SIGSYS: this
+// byte, the call's number in decimal digits, and the end byte. The loader trusts none of it beyond naming
+// the call, and only when the decoder did die of SIGSYS.
+constexpr char kForbiddenCallByte = 'S';
+constexpr char kForbiddenCallEnd = '\n';
+// Enough for any 32-bit number.
+constexpr std::size_t kMaxCallDigits = 10;
 // The decoder's exit when the system would not let it shut itself in its sandbox: it reads nothing then.
 constexpr int kNoSandboxExit = 78;
 // The time zone the decoder turns a file's dates into times in when none is named: the system's zone file.

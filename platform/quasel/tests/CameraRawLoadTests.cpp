@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -603,21 +604,37 @@ TEST_F(MisbehavingDecoder, IsRefusedWithItsCauseAndLeavesNothingBehind) {
     }
 }
 
-// A decoder taken over by a hostile file reaches for the user's files, the network or a new program: it is
-// stopped at the first such call, and the refusal says so, apart from a crash on damaged data.
-TEST_F(MisbehavingDecoder, ThatLeavesItsSandboxIsStoppedAndSaidToHaveBrokenIt) {
-    const std::string broke = "the decoder broke its sandbox and was stopped";
-    for (const char* mode : {"open", "socket", "fork"}) {
+// A decoder taken over by a hostile file reaches for the user's files, the network or a new program: the
+// call is never made, the decoder is stopped at it, and the refusal names the call by this system's name and
+// number (from the kernel's headers here), apart from a crash on damaged data. What a decoder that carries on
+// after the stop reports is its own word: a report that is no plain number names no call.
+TEST_F(MisbehavingDecoder, ThatMakesACallItsSandboxDoesNotAllowIsStoppedAndTheCallNamed) {
+    const std::string stopped = "the decoder made a system call its sandbox does not allow";
+    const std::string notDeveloped = "; the file was not developed";
+    struct Case {
+        const char* mode;
+        const char* call; // null: no call is named
+        long number;
+    } const cases[] = {
+        {"open", "openat", SYS_openat}, {"socket", "socket", SYS_socket}, {"fork", "clone", SYS_clone},
+        {"forged-long", nullptr, 0},    {"forged-text", nullptr, 0},
+    };
+    for (const Case& c : cases) {
         CPravonTagControl* tags = new CPravonTagControl();
-        const PravonErrorPtr error = OpenWith(mode, tags);
-        ASSERT_TRUE(error) << mode << " was let through";
-        EXPECT_EQ(error->GetKind(), PravonKind::kMissingInput) << mode;
-        EXPECT_NE(error->Describe().find(broke), std::string::npos) << mode << ": " << error->Describe();
-        EXPECT_EQ(error->Describe().find("damaged data"), std::string::npos) << mode;
-        EXPECT_EQ(tags->GetTagCount(), 0u) << mode;
+        const PravonErrorPtr error = OpenWith(c.mode, tags);
+        ASSERT_TRUE(error) << c.mode << " was let through";
+        EXPECT_EQ(error->GetKind(), PravonKind::kMissingInput) << c.mode;
+        const std::string expected =
+            c.call ? stopped + " (" + c.call + ", number " + std::to_string(c.number) + ")" + notDeveloped
+                   : stopped + notDeveloped;
+        EXPECT_NE(error->Describe().find(expected), std::string::npos) << c.mode << ": " << error->Describe();
+        EXPECT_EQ(error->Describe().find("damaged data"), std::string::npos) << c.mode;
+        EXPECT_EQ(tags->GetTagCount(), 0u) << c.mode;
         tags->Release();
+        EXPECT_NE(access((m_folder.File(c.mode) + ".escaped").c_str(), F_OK), 0)
+            << c.mode << " made a folder";
         int status = 0;
-        EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << mode << " left a process to reap";
+        EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << c.mode << " left a process to reap";
     }
     CPravonTagControl* tags = new CPravonTagControl();
     const PravonErrorPtr crash = OpenWith("crash", tags);

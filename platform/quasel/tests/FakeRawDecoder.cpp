@@ -8,6 +8,8 @@
 //   open          opens a file of the user's
 //   socket        opens a network socket
 //   fork          starts a process
+//   forged-long   catches the signal of a stopped call and goes on, tries to make a folder beside its own
+//   forged-text   name, then reports a call of its own making (a number too long, or no number) and dies
 //   silent        exits 0 without the completion byte
 //   exit3         exits 3 after the completion byte
 //   garbage       answers bytes that are no answer
@@ -27,6 +29,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +76,8 @@ void Done() {
 constexpr unsigned kLingerSeconds = 30;
 // Where a sandbox that let the call through shows it: an exit code of its own, never a refusal.
 constexpr int kExitEscaped = 99;
+
+void CarryOn(int) {}
 
 int OpenDescriptors() {
     int count = 0;
@@ -127,6 +132,20 @@ int main(int argc, char** argv) {
         if (child == 0)
             _exit(0);
         return child > 0 ? kExitEscaped : 70;
+    }
+    if (mode.rfind("forged-", 0) == 0) {
+        struct sigaction carryOn {};
+        carryOn.sa_handler = CarryOn;
+        sigaction(SIGSYS, &carryOn, nullptr);
+        const std::string escaped = path + ".escaped";
+        if (mkdir(escaped.c_str(), S_IRWXU) == 0)
+            return kExitEscaped;
+        const std::string report = mode == "forged-long" ? "S123456789012345\n" : "Sopenat\n";
+        if (write(kDoneDescriptor, report.data(), report.size()) < 0)
+            return 70;
+        signal(SIGSYS, SIG_DFL);
+        raise(SIGSYS);
+        return 70;
     }
     if (mode == "silent")
         return 0;
