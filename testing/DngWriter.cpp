@@ -265,7 +265,8 @@ DngFile WriteDng(const DngContent& content) {
     main[kStripByteCountsTag] = Longs({dataBytes});
     main[284] = Shorts({1});
     if (mosaic) {
-        main[33421] = Shorts({2, 2});
+        const auto side = static_cast<std::uint16_t>(std::lround(std::sqrt(double(content.pattern.size()))));
+        main[33421] = Shorts({side, side});
         std::vector<std::uint8_t> cells;
         for (char c : content.pattern)
             cells.push_back(static_cast<std::uint8_t>(c == 'R' ? 0 : c == 'G' ? 1 : 2));

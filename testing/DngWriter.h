@@ -30,7 +30,8 @@ enum class DngCoding { kUncompressed, kDeflate, kLossyJpeg };
 struct DngContent {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    // 1: a colour-filter mosaic of `pattern`; 3: linear RGB, interleaved.
+    // 1: a colour-filter mosaic of `pattern`, a square repeat given row by row (2 x 2, or 6 x 6 as some
+    // sensors have); 3: linear RGB, interleaved.
     std::uint32_t channels = 1;
     std::string pattern = "RGGB";
     std::vector<std::uint16_t> samples; // width x height x channels, row after row

@@ -33,6 +33,9 @@ constexpr LONG kComponent = CKvRawDecoderProcess::kComponent;
 // (the file, LibRaw's unpacked sensor data and the answer, each a few times the file at most).
 constexpr ULONGLONG kBaseMemoryBytes = ULONGLONG{2} << 30;
 constexpr ULONGLONG kMemoryPerFileByte = 8;
+// Yet never more than the file and the most pixels a picture may have, unpacked four samples of 16 bits a
+// pixel (as LibRaw keeps linear samples), whatever the file's size.
+constexpr ULONGLONG kMaxUnpackedBytes = kMaxPixels * 4 * sizeof(WORD);
 // Descriptors below this are where the program expects its three; ours are moved above it first.
 constexpr int kFirstFreeDescriptor = 10;
 constexpr int kMillisecondsPerSecond = 1000;
@@ -409,7 +412,7 @@ std::string CKvRawDecoderProcess::CheckAnswer(const Answer& answer, std::size_t 
         return "the decoder's answer has the wrong white level";
     const ULONGLONG pixels = ULONGLONG{answer.width} * answer.height;
     if (answer.width < 2 || answer.height < 2 || answer.width > 0xFFFF || answer.height > 0xFFFF ||
-        pixels > kMaxPixelsPerFileByte * fileBytes)
+        pixels > kMaxPixels || pixels > kMaxPixelsPerFileByte * fileBytes)
         return "the decoder's answer has an impossible size";
     if (answer.sampleBytes != pixels * answer.channels * sizeof(WORD) ||
         answer.sampleOffset < sizeof(Answer) || answer.sampleOffset % sizeof(WORD) != 0 ||
@@ -478,9 +481,9 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
     if (readEnd.Get() < 0 || writeEnd.Get() < 0)
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no descriptors for the decoder");
 
-    const ULONGLONG memory = kBaseMemoryBytes + kMemoryPerFileByte * size;
+    const ULONGLONG memory = kBaseMemoryBytes + std::min(kMemoryPerFileByte * size, size + kMaxUnpackedBytes);
     const ULONGLONG answerLimit =
-        sizeof(Answer) + kMaxPixelsPerFileByte * size * kLinearChannels * sizeof(WORD);
+        sizeof(Answer) + std::min(kMaxPixelsPerFileByte * size, kMaxPixels) * kLinearChannels * sizeof(WORD);
     const long long cpuSeconds = std::max<long long>(1, std::llround(std::ceil(deadline)));
     const std::string arguments[] = {program, std::to_string(memory), std::to_string(cpuSeconds),
                                      std::to_string(answerLimit), std::to_string(getpid())};
@@ -562,9 +565,10 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
         // The decoder's words reach the user: only printable ones.
         std::replace_if(
             message.begin(), message.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
-        return PravonFail(kComponent, PravonKind::kMissingInput,
-                          header.status == kDamaged ? "the file is damaged: " + message
-                                                    : "not a camera raw file that can be read: " + message);
+        const char* cause = header.status == kDamaged         ? "the file is damaged: "
+                            : header.status == kNotCameraFile ? "not a camera raw file that can be read: "
+                                                              : "the camera raw file cannot be developed: ";
+        return PravonFail(kComponent, PravonKind::kMissingInput, cause + message);
     }
     *out = std::move(decoded);
     return nullptr;

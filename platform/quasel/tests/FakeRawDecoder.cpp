@@ -18,10 +18,12 @@
 //   hot           answers samples above the 12-bit white level
 //   huge          announces more pixels than the file can hold
 //   descriptors   answers a mosaic whose width is the number of descriptors it found open
+//   bounds        answers a small mosaic whose model names the memory and answer bytes it was allowed
 #include "platform/quasel/KvRawDecoderAnswer.h"
 #include "platform/quasel/decoder/CKvRawDecoderSandbox.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -169,6 +171,10 @@ int main(int argc, char** argv) {
         KvRawDecoder::Answer a = Decoded(60000, 60000);
         a.sampleBytes = 0;
         WriteAnswer(a, 0, 0);
+    } else if (mode == "bounds") {
+        KvRawDecoder::Answer a = Decoded(2, 2);
+        std::snprintf(a.model, sizeof a.model, "%llu %llu", bounds.memoryBytes, bounds.answerBytes);
+        WriteAnswer(a, 8, 0);
     } else if (mode == "descriptors") {
         WriteAnswer(Decoded(static_cast<std::uint32_t>(descriptors), 2), 64, 0);
     } else {
