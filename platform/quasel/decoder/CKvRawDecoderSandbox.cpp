@@ -45,8 +45,8 @@ bool Limit(int resource, rlim_t value) {
 
 // Ends the process after the filter has stopped a system call, which the kernel never made: the call's
 // number goes on the completion pipe for the loader to name, and the process dies of the signal that
-// stopped it (the handler gave way to the default action on entry). Async-signal-safe: a write, and a
-// signal to itself, both allowed by the filter.
+// stopped it. Async-signal-safe: a write, the signal's default action, and the signal to itself, all
+// allowed by the filter.
 void OnForbiddenCall(int, siginfo_t* info, void*) {
     if (info->si_code == kCodeOfTheFilter && info->si_syscall >= 0) {
         char report[kMaxCallDigits + 2];
@@ -62,6 +62,15 @@ void OnForbiddenCall(int, siginfo_t* info, void*) {
         report[at++] = kForbiddenCallEnd;
         [[maybe_unused]] const ssize_t written = write(kDoneDescriptor, report, at);
     }
+    // The default action back and the signal unblocked here, not by the handler's flags: a sanitizer's
+    // runtime between the kernel and this handler may keep neither.
+    struct sigaction end {};
+    end.sa_handler = SIG_DFL;
+    sigaction(SIGSYS, &end, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGSYS);
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     raise(SIGSYS);
     // Never continue after a call that was not made.
     _exit(kForbiddenCallExit);
@@ -164,9 +173,7 @@ bool CKvRawDecoderSandbox::Enter() {
         return false;
     struct sigaction stopped {};
     stopped.sa_sigaction = OnForbiddenCall;
-    // Reset to the default action on entry and not blocked meanwhile, so that the handler's own signal
-    // ends the process at once.
-    stopped.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+    stopped.sa_flags = SA_SIGINFO;
     sigemptyset(&stopped.sa_mask);
     if (sigaction(SIGSYS, &stopped, nullptr) != 0)
         return false;
