@@ -130,14 +130,14 @@ constexpr std::uint64_t kDeflatePixelsPerFileByte = 4 * 258;
 // progressive scans the rest of a flat block can ride on one end-of-band run with thousands of others), so
 // a byte holds at most 8 x 64 samples. (Arithmetic coding has no such floor; DNG writers do not use it.)
 constexpr std::uint64_t kLossyJpegPixelsPerFileByte = 8 * 64;
+// The widest of them: the bound of whoever does not know the coding (the loader checking an answer).
+constexpr std::uint64_t kMaxPixelsPerFileByte = kDeflatePixelsPerFileByte;
+static_assert(kMaxPixelsPerFileByte >= kLossyJpegPixelsPerFileByte &&
+              kMaxPixelsPerFileByte >= kLosslessPixelsPerFileByte);
 // The most pixels a picture may have, whatever its file: the largest single-shot sensors take about 150
 // megapixels, multi-shot and pixel-shift composites about 400; this leaves a third more. A header that
 // claims more is refused before anything is allocated, and the loader bounds the decoder's memory and
 // answer by it, so that a decoder taken over cannot fill the machine whatever the file's size.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 29;
-// The widest of them: the bound of whoever does not know the coding (the loader checking an answer).
-constexpr std::uint64_t kMaxPixelsPerFileByte = kDeflatePixelsPerFileByte;
-static_assert(kMaxPixelsPerFileByte >= kLossyJpegPixelsPerFileByte &&
-              kMaxPixelsPerFileByte >= kLosslessPixelsPerFileByte);
 
 } // namespace KvRawDecoder
