@@ -1,6 +1,8 @@
 // Writes a DNG file from a camera mosaic or linear RGB samples, with the colour data, orientation and
-// exposure a camera records, for the tests of the camera raw road. The image data comes last in the file,
-// after every directory, so that a file cut short keeps its header whole.
+// exposure a camera records, and what else a camera writes around them (dates with the time-zone offset, a
+// GPS position, a maker note, XMP and a JPEG preview), for the tests of the camera raw road. The image data
+// comes last in the file, after every directory and the preview, so that a file cut short keeps its header
+// whole.
 #pragma once
 
 #include <array>
@@ -28,7 +30,8 @@ enum class DngCoding { kUncompressed, kDeflate, kLossyJpeg };
 struct DngContent {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    // 1: a colour-filter mosaic of `pattern`; 3: linear RGB, interleaved.
+    // 1: a colour-filter mosaic of `pattern`, a square repeat given row by row (2 x 2, or 6 x 6 as some
+    // sensors have); 3: linear RGB, interleaved.
     std::uint32_t channels = 1;
     std::string pattern = "RGGB";
     std::vector<std::uint16_t> samples; // width x height x channels, row after row
@@ -48,6 +51,11 @@ struct DngContent {
     // A lossy JPEG keeps 8 bits: samples above 255 are written as 255.
     DngCoding coding = DngCoding::kUncompressed;
     int jpegQuality = 90;
+    // When the picture was taken, as EXIF writes it ("YYYY:MM:DD HH:MM:SS"), with its fraction of a second
+    // and the zone's offset from UTC; the date is also the file's DateTime.
+    std::string dateTimeOriginal = "2023:07:14 15:42:07";
+    std::string subSecTimeOriginal = "250";
+    std::string offsetTimeOriginal = "+02:00";
 };
 
 struct DngFile {

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <seccomp.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,6 +33,9 @@ constexpr LONG kComponent = CKvRawDecoderProcess::kComponent;
 // (the file, LibRaw's unpacked sensor data and the answer, each a few times the file at most).
 constexpr ULONGLONG kBaseMemoryBytes = ULONGLONG{2} << 30;
 constexpr ULONGLONG kMemoryPerFileByte = 8;
+// Yet never more than the file and the most pixels a picture may have, unpacked four samples of 16 bits a
+// pixel (as LibRaw keeps linear samples), whatever the file's size.
+constexpr ULONGLONG kMaxUnpackedBytes = kMaxPixels * 4 * sizeof(WORD);
 // Descriptors below this are where the program expects its three; ours are moved above it first.
 constexpr int kFirstFreeDescriptor = 10;
 constexpr int kMillisecondsPerSecond = 1000;
@@ -159,11 +164,16 @@ bool ReadAt(int fd, void* to, std::size_t bytes, std::size_t at) {
     return true;
 }
 
+// The first bytes the program writes on the pipe are kept: the completion byte, or the report of a call
+// its sandbox stopped, and a few more.
+constexpr std::size_t kKeptPipeBytes = 32;
+
 struct Ending {
     bool done = false;     // the program wrote its completion byte
     bool timedOut = false; // killed at the deadline
     bool reaped = false;
     int status = 0;
+    std::string said; // the first kKeptPipeBytes bytes written on the pipe
 };
 
 // How often a wait without a process descriptor (on a system older than them) looks whether the program
@@ -180,6 +190,7 @@ bool ReadPipe(int pipe, Ending* ending) {
     if (n < 0)
         return errno == EINTR || errno == EAGAIN;
     ending->done = ending->done || std::memchr(bytes, kDoneByte, static_cast<std::size_t>(n)) != nullptr;
+    ending->said.append(bytes, std::min(static_cast<std::size_t>(n), kKeptPipeBytes - ending->said.size()));
     return n > 0;
 }
 
@@ -257,6 +268,27 @@ Ending WaitFor(pid_t pid, int pipe, double deadlineSeconds) {
     return ending;
 }
 
+// " (name, number N)" of the call the decoder reported its sandbox stopped, or nothing when it reported
+// none that can be read. The report is the decoder's word: only a bounded run of digits is taken from it,
+// and the name is this system's.
+std::string StoppedCall(const std::string& said) {
+    const std::size_t mark = said.find(kForbiddenCallByte);
+    if (mark == std::string::npos)
+        return {};
+    const std::size_t end = said.find(kForbiddenCallEnd, mark);
+    const std::string digits = said.substr(mark + 1, end == std::string::npos ? 0 : end - mark - 1);
+    if (digits.empty() || digits.size() > kMaxCallDigits ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const unsigned long long number = std::stoull(digits);
+    if (number > static_cast<unsigned long long>(INT32_MAX))
+        return {};
+    std::unique_ptr<char, decltype(&std::free)> name(
+        seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, static_cast<int>(number)), &std::free);
+    return " (" + std::string(name ? name.get() : "unknown to this system") + ", number " +
+           std::to_string(number) + ")";
+}
+
 std::string WhyItEnded(const Ending& ending, double deadlineSeconds) {
     if (ending.timedOut)
         return "the decoder took longer than " + SecondsText(deadlineSeconds) + " s";
@@ -268,8 +300,8 @@ std::string WhyItEnded(const Ending& ending, double deadlineSeconds) {
             return "the decoder's answer grew larger than the file can fill";
         // The system-call filter's end for a decoder that reached for more than decoding needs.
         if (signal == SIGSYS)
-            return "the decoder broke its sandbox and was stopped: the file may have been made to take it "
-                   "over";
+            return "the decoder made a system call its sandbox does not allow" + StoppedCall(ending.said) +
+                   "; the file was not developed";
         return "the decoder stopped on damaged data (signal " + std::to_string(signal) + ")";
     }
     if (ending.reaped && WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == kNoSandboxExit)
@@ -290,6 +322,21 @@ bool SealAnswer(int fd) {
     fcntl(fd, F_ADD_SEALS, kUnchangeable | F_SEAL_SEAL);
     const int seals = fcntl(fd, F_GET_SEALS);
     return seals >= 0 && (seals & kUnchangeable) == kUnchangeable;
+}
+
+// Longer settings than this are no zone a person set: the decoder is given the system's zone instead.
+constexpr std::size_t kMaxTimeZoneBytes = 256;
+
+// "NAME=value" of this process's setting `name` when it is set and plain text of a sane length, else of
+// `fallback` (empty when there is none).
+std::string TimeZoneSetting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    const bool sane =
+        value && std::strlen(value) <= kMaxTimeZoneBytes &&
+        std::all_of(value, value + std::strlen(value), [](char c) { return c >= ' ' && c <= '~'; });
+    if (!sane)
+        value = fallback;
+    return value ? std::string(name) + "=" + value : std::string();
 }
 
 bool Terminated(const char* text, std::size_t size) {
@@ -365,7 +412,7 @@ std::string CKvRawDecoderProcess::CheckAnswer(const Answer& answer, std::size_t 
         return "the decoder's answer has the wrong white level";
     const ULONGLONG pixels = ULONGLONG{answer.width} * answer.height;
     if (answer.width < 2 || answer.height < 2 || answer.width > 0xFFFF || answer.height > 0xFFFF ||
-        pixels > kMaxPixelsPerFileByte * fileBytes)
+        pixels > kMaxPixels || pixels > kMaxPixelsPerFileByte * fileBytes)
         return "the decoder's answer has an impossible size";
     if (answer.sampleBytes != pixels * answer.channels * sizeof(WORD) ||
         answer.sampleOffset < sizeof(Answer) || answer.sampleOffset % sizeof(WORD) != 0 ||
@@ -434,9 +481,9 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
     if (readEnd.Get() < 0 || writeEnd.Get() < 0)
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no descriptors for the decoder");
 
-    const ULONGLONG memory = kBaseMemoryBytes + kMemoryPerFileByte * size;
+    const ULONGLONG memory = kBaseMemoryBytes + std::min(kMemoryPerFileByte * size, size + kMaxUnpackedBytes);
     const ULONGLONG answerLimit =
-        sizeof(Answer) + kMaxPixelsPerFileByte * size * kLinearChannels * sizeof(WORD);
+        sizeof(Answer) + std::min(kMaxPixelsPerFileByte * size, kMaxPixels) * kLinearChannels * sizeof(WORD);
     const long long cpuSeconds = std::max<long long>(1, std::llround(std::ceil(deadline)));
     const std::string arguments[] = {program, std::to_string(memory), std::to_string(cpuSeconds),
                                      std::to_string(answerLimit), std::to_string(getpid())};
@@ -452,7 +499,13 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
     // fresh process faults in every page it writes, and on some virtual machines each ordinary page's
     // first touch costs as much as writing it many times over, for every core at once.
     char hugePages[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    char* environment[] = {threads, address, thread, hugePages, nullptr};
+    // The file's dates become times in the user's zone, named so that the decoder reads it before its
+    // sandbox and never looks for it again.
+    std::string zone = TimeZoneSetting("TZ", kSystemTimeZone);
+    std::string zoneFolder = TimeZoneSetting("TZDIR", nullptr);
+    char* environment[] = {threads,   address,     thread,
+                           hugePages, zone.data(), zoneFolder.empty() ? nullptr : zoneFolder.data(),
+                           nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -512,9 +565,10 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
         // The decoder's words reach the user: only printable ones.
         std::replace_if(
             message.begin(), message.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
-        return PravonFail(kComponent, PravonKind::kMissingInput,
-                          header.status == kDamaged ? "the file is damaged: " + message
-                                                    : "not a camera raw file that can be read: " + message);
+        const char* cause = header.status == kDamaged         ? "the file is damaged: "
+                            : header.status == kNotCameraFile ? "not a camera raw file that can be read: "
+                                                              : "the camera raw file cannot be developed: ";
+        return PravonFail(kComponent, PravonKind::kMissingInput, cause + message);
     }
     *out = std::move(decoded);
     return nullptr;

@@ -14,12 +14,14 @@ constexpr std::uint32_t kVersion = 2;
 
 enum Status : std::uint32_t {
     kDecoded = 0,
-    // The file is not a camera raw file the decoder can read; the message says why.
+    // The file is a camera raw file, or may be one, that the decoder does not develop; the message says why.
     kRefused = 1,
     // The file is one, but its image data is cut short or damaged.
     kDamaged = 2,
     // The decoder could not get the memory the file asks for.
     kNoMemory = 3,
+    // The file is no camera raw file: LibRaw recognises no camera format in it.
+    kNotCameraFile = 4,
 };
 
 // The samples of a decoded file are 12-bit: black removed and the white level scaled to this.
@@ -102,8 +104,19 @@ constexpr int kAnswerDescriptor = 4;
 constexpr int kDoneDescriptor = 5;
 // The byte written to the pipe when the answer is complete.
 constexpr char kDoneByte = 'D';
+// What the decoder writes on that pipe when its sandbox stops a system call, before it dies of SIGSYS: this
+// byte, the call's number in decimal digits, and the end byte. The loader trusts none of it beyond naming
+// the call, and only when the decoder did die of SIGSYS.
+constexpr char kForbiddenCallByte = 'S';
+constexpr char kForbiddenCallEnd = '\n';
+// Enough for any 32-bit number.
+constexpr std::size_t kMaxCallDigits = 10;
 // The decoder's exit when the system would not let it shut itself in its sandbox: it reads nothing then.
 constexpr int kNoSandboxExit = 78;
+// The time zone the decoder turns a file's dates into times in when none is named: the system's zone file.
+// The C library reads the zone named in TZ once and only looks again when TZ changes; with TZ unset it looks
+// the system's zone file up again at every conversion, a path lookup the sandbox refuses.
+constexpr const char* kSystemTimeZone = ":/etc/localtime";
 
 // How many pixels a file can hold per byte at most, by the coding of its image data: a header that claims
 // more is refused before anything is allocated for it. Each is the coding's best possible ratio.
@@ -121,5 +134,10 @@ constexpr std::uint64_t kLossyJpegPixelsPerFileByte = 8 * 64;
 constexpr std::uint64_t kMaxPixelsPerFileByte = kDeflatePixelsPerFileByte;
 static_assert(kMaxPixelsPerFileByte >= kLossyJpegPixelsPerFileByte &&
               kMaxPixelsPerFileByte >= kLosslessPixelsPerFileByte);
+// The most pixels a picture may have, whatever its file: the largest single-shot sensors take about 150
+// megapixels, multi-shot and pixel-shift composites about 400; this leaves a third more. A header that
+// claims more is refused before anything is allocated, and the loader bounds the decoder's memory and
+// answer by it, so that a decoder taken over cannot fill the machine whatever the file's size.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 29;
 
 } // namespace KvRawDecoder

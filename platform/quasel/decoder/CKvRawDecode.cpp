@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -35,8 +36,10 @@ constexpr std::size_t kReadBufferBytes = std::size_t{1} << 20;
 constexpr std::uint32_t kExifOfFlip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
 
 // Counts what LibRaw asks for beyond the end of the file once the image data is being unpacked: those are
-// bytes the file does not hold, so the picture would be made up where they belong. Over the file's bytes
-// in memory, or over the file itself read through a buffer as LibRaw asks for it.
+// bytes the file does not hold, so the picture would be made up where they belong. Keeps, from the start,
+// how far into the file LibRaw has asked to read: where a file that ends early would have to go on to at
+// least. Over the file's bytes in memory, or over the file itself read through a buffer as LibRaw asks for
+// it.
 template <class Base>
 class CCountingStream : public Base {
 public:
@@ -47,21 +50,30 @@ public:
     int read(void* ptr, size_t sz, size_t nmemb) override {
         const INT64 at = this->tell();
         const unsigned long long want = static_cast<unsigned long long>(sz) * nmemb;
-        const unsigned long long left =
-            at >= 0 && static_cast<unsigned long long>(at) < m_size ? m_size - at : 0;
-        if (counting && want > left)
-            missing += want - left;
+        const unsigned long long from = at >= 0 ? static_cast<unsigned long long>(at) : 0;
+        const unsigned long long left = from < m_size ? m_size - from : 0;
+        if (want > left) {
+            furthest = std::max(furthest, from + want);
+            if (counting)
+                missing += want - left;
+        }
         return Base::read(ptr, sz, nmemb);
     }
     int get_char() override {
+        const INT64 at = this->tell();
         const int c = Base::get_char();
-        if (counting && c < 0)
-            ++missing;
+        if (c < 0) {
+            furthest = std::max(furthest, static_cast<unsigned long long>(std::max<INT64>(at, 0)) + 1);
+            if (counting)
+                ++missing;
+        }
         return c;
     }
 
     bool counting = false;
     unsigned long long missing = 0;
+    // The end of the furthest read that went beyond the file's end; 0 while none has.
+    unsigned long long furthest = 0;
 
 private:
     std::size_t m_size;
@@ -237,6 +249,54 @@ const char* UnreadableCoding(LibRaw& raw) {
     return nullptr;
 }
 
+// LibRaw reads this many bytes at the start of any file to tell its format.
+constexpr unsigned long long kFirstLookBytes = 64;
+// How a Sigma X3F file begins; this LibRaw reads none.
+constexpr char kX3fSignature[] = "FOVb";
+// LibRaw's filter word of a 6 x 6 (X-Trans) pattern.
+constexpr unsigned kSixBySixFilters = 9;
+constexpr const char* kFoveon =
+    "it is a Sigma X3F file, of a Foveon sensor that records three colours at every pixel";
+constexpr const char* kDevelopedForms =
+    ", which is not developed: only 2 x 2 mosaics of red, green and blue, and linear DNG, are";
+
+// What a camera file holds that is not developed, for a file LibRaw opened.
+std::string UndevelopedForm(const libraw_iparams_t& id) {
+    if (id.is_foveon)
+        return kFoveon;
+    if (id.filters == kSixBySixFilters)
+        return "its sensor's colour filters repeat every 6 x 6 pixels (X-Trans)";
+    if (id.filters != 0)
+        return "its colour-filter mosaic is no 2 x 2 pattern of red, green and blue (" +
+               std::to_string(id.colors) + " colours)";
+    if (id.colors == 1)
+        return "it holds a monochrome sensor's samples";
+    return "it holds samples of every colour at each pixel, in a camera format other than DNG";
+}
+
+// Whether the file's first bytes are `signature` (without its terminating zero).
+template <class Stream, std::size_t N>
+bool StartsWith(Stream& stream, const char (&signature)[N]) {
+    char first[N - 1] = {};
+    return stream.seek(0, SEEK_SET) == 0 && stream.read(first, 1, N - 1) == int(N - 1) &&
+           std::memcmp(first, signature, N - 1) == 0;
+}
+
+// Where the file's image data ends at the least, by what LibRaw read of its header: the data's start, then
+// its length as the header gives it or the fewest bytes its pixels can be coded in, whichever is more.
+unsigned long long ImageDataEnd(LibRaw& raw, unsigned long long pixels) {
+    const unpacker_data_t& unpacker = raw.get_internal_data_pointer()->unpacker_data;
+    const unsigned long long start = unpacker.data_offset > 0 ? unpacker.data_offset : 0;
+    const std::uint64_t perByte = PixelsPerFileByte(raw);
+    return start + std::max<unsigned long long>(unpacker.data_size, (pixels + perByte - 1) / perByte);
+}
+
+std::string DamagedData(const DataErrors& errors) {
+    if (errors.count && errors.offset >= 0)
+        return "its image data is damaged at byte " + std::to_string(errors.offset);
+    return "its image data is damaged";
+}
+
 struct LibRawDeleter {
     void operator()(LibRaw* raw) const { delete raw; }
 };
@@ -256,7 +316,10 @@ CKvRawDecode::~CKvRawDecode() = default;
 
 void CKvRawDecode::Begin() {
     LibRawInflates();
-    // LibRaw turns the file's dates into times of the local zone, whose description is a file: read here.
+    // LibRaw turns the file's dates into times of the local zone, whose description is a file: read here,
+    // under a name that stays the same, so that no conversion looks for the file again in the sandbox.
+    if (!std::getenv("TZ"))
+        setenv("TZ", kSystemTimeZone, 1);
     tzset();
     std::memcpy(m_answer.magic, kMagic, sizeof kMagic);
     m_answer.version = kVersion;
@@ -398,46 +461,89 @@ void CKvRawDecode::Decode() {
     DecodeFrom(*m_reader);
 }
 
+std::string CKvRawDecode::EndsEarly(unsigned long long dataEnd) const {
+    return "the file ends before its image data (" + std::to_string(m_size) + " of " +
+           std::to_string(dataEnd) + " bytes)";
+}
+
+void CKvRawDecode::RefuseOpen(LibRaw& raw, int result, unsigned long long furthest, bool x3f) {
+    const libraw_iparams_t& id = raw.imgdata.idata;
+    if (result == LIBRAW_UNSUFFICIENT_MEMORY)
+        return Refuse(kNoMemory, "the decoder ran out of memory");
+    if (result == LIBRAW_TOO_BIG)
+        return Refuse(kRefused, "its picture is larger than LibRaw unpacks");
+    if (x3f || id.is_foveon)
+        return Refuse(kRefused, std::string(kFoveon) + kDevelopedForms);
+    // LibRaw ran out of file following the file's own structure, beyond the first bytes it looks at in any
+    // file: the file is cut short, before its image data whatever else it lacks.
+    if (furthest > m_size && furthest > kFirstLookBytes)
+        return Refuse(kDamaged, EndsEarly(furthest));
+    // It knows the camera, but found no image data it reads.
+    if (id.make[0]) {
+        const std::string camera = std::string(id.make) + (id.model[0] ? std::string(" ") + id.model : "");
+        return Refuse(kRefused,
+                      "its image data is missing or of a kind LibRaw does not read: LibRaw finds none in "
+                      "this " +
+                          camera + " file");
+    }
+    if (result == LIBRAW_FILE_UNSUPPORTED || result == LIBRAW_IO_ERROR || result == LIBRAW_DATA_ERROR)
+        return Refuse(kNotCameraFile, "LibRaw recognises no camera format in it");
+    Refuse(kRefused, std::string("LibRaw cannot open it: ") + libraw_strerror(result));
+}
+
 template <class Stream>
 void CKvRawDecode::DecodeFrom(Stream& stream) {
     std::unique_ptr<LibRaw, LibRawDeleter> raw(new LibRaw(0));
     DataErrors errors;
     raw->set_dataerror_handler(OnDataError, &errors);
     if (const int result = raw->open_datastream(&stream); result != LIBRAW_SUCCESS) {
-        if (result == LIBRAW_UNSUFFICIENT_MEMORY)
-            return Refuse(kNoMemory, "the decoder ran out of memory");
-        return Refuse(kRefused, libraw_strerror(result));
+        const unsigned long long furthest = stream.furthest;
+        return RefuseOpen(*raw, result, furthest, StartsWith(stream, kX3fSignature));
     }
     const libraw_data_t& d = raw->imgdata;
     const bool mosaic = d.idata.colors == 3 && d.idata.filters >= kSmallestBayerFilters;
     const bool linear = d.idata.colors == 3 && d.idata.filters == 0 && d.idata.dng_version != 0;
     if (!mosaic && !linear)
-        return Refuse(kRefused,
-                      "it holds no 2 x 2 colour-filter mosaic of red, green and blue, nor linear RGB");
+        return Refuse(kRefused, UndevelopedForm(d.idata) + kDevelopedForms);
     const unsigned long long pixels = 1ull * d.sizes.raw_width * d.sizes.raw_height;
-    if (pixels == 0 || pixels > PixelsPerFileByte(*raw) * m_size)
-        return Refuse(kDamaged, "its header claims more pixels than the file can hold");
+    if (pixels == 0)
+        return Refuse(kDamaged, "its header gives its picture no size");
+    if (pixels > kMaxPixels)
+        return Refuse(kDamaged, "its header claims " + std::to_string(d.sizes.raw_width) + " x " +
+                                    std::to_string(d.sizes.raw_height) +
+                                    " pixels, more than any camera takes (at most " +
+                                    std::to_string(kMaxPixels) + ")");
+    // Checked before anything is allocated for the pixels.
+    const unsigned long long dataEnd = ImageDataEnd(*raw, pixels);
+    if (dataEnd > m_size)
+        return Refuse(kDamaged, EndsEarly(dataEnd));
 
     // Asked before the unpack, which forgets what it knew of the file when it fails.
     const char* unreadable = UnreadableCoding(*raw);
     stream.counting = true;
-    if (const int result = raw->unpack(); result != LIBRAW_SUCCESS) {
+    const int result = raw->unpack();
+    stream.counting = false;
+    // LibRaw asked for bytes beyond the end, or stopped at the end: where it would have gone on to is
+    // beyond the file's last byte at least.
+    const bool endedEarly = stream.missing > kOverreadTolerance || (errors.count && errors.offset < 0) ||
+                            (result == LIBRAW_IO_ERROR && stream.furthest > m_size);
+    const unsigned long long wantedEnd = std::max({dataEnd, stream.furthest, m_size + 1ull});
+    if (result != LIBRAW_SUCCESS) {
         if (result == LIBRAW_UNSUFFICIENT_MEMORY)
             return Refuse(kNoMemory, "the decoder ran out of memory");
         if (unreadable)
             return Refuse(kRefused, unreadable);
-        if (stream.missing > kOverreadTolerance || result == LIBRAW_IO_ERROR)
-            return Refuse(kDamaged, "the file ends before its image data does");
-        return Refuse(kRefused, libraw_strerror(result));
+        if (endedEarly)
+            return Refuse(kDamaged, EndsEarly(wantedEnd));
+        if (result == LIBRAW_IO_ERROR || result == LIBRAW_DATA_ERROR)
+            return Refuse(kDamaged, DamagedData(errors));
+        return Refuse(kRefused,
+                      std::string("LibRaw cannot unpack its image data: ") + libraw_strerror(result));
     }
-    stream.counting = false;
-    if (stream.missing > kOverreadTolerance)
-        return Refuse(kDamaged, "the file ends before its image data does");
-    if (errors.count) {
-        if (errors.offset < 0)
-            return Refuse(kDamaged, "the file ends before its image data does");
-        return Refuse(kDamaged, "its image data is damaged at byte " + std::to_string(errors.offset));
-    }
+    if (endedEarly)
+        return Refuse(kDamaged, EndsEarly(wantedEnd));
+    if (errors.count)
+        return Refuse(kDamaged, DamagedData(errors));
     if (d.process_warnings & (LIBRAW_WARN_NO_JPEGLIB | LIBRAW_WARN_NO_JASPER))
         return Refuse(kRefused, "its image data is coded in a way the decoder cannot read");
 

@@ -36,6 +36,11 @@ private:
     template <class Stream>
     void DecodeFrom(Stream& stream);
     void Refuse(std::uint32_t status, const std::string& why);
+    // Refuses a file LibRaw could not open (`result`), by what it read: how far it asked to read (0: never
+    // past the end), whether the file begins as a Sigma X3F file.
+    void RefuseOpen(LibRaw& raw, int result, unsigned long long furthest, bool x3f);
+    // "the file ends before its image data (N of M bytes)": the file's size, and where its image data ends.
+    std::string EndsEarly(unsigned long long dataEnd) const;
     // Sizes the answer for the samples; false (the decode refused) when it cannot be.
     bool BeginAnswer(std::size_t sampleBytes);
     // Writes bytes into the answer at `at`.

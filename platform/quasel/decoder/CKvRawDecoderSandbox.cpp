@@ -31,16 +31,56 @@ constexpr int kStandardError = 2;
 
 // More than the program's own three and the C runtime's few; LibRaw opens none of its own.
 constexpr rlim_t kMaxDescriptors = 16;
+// The exit of a process whose signal to itself, after a stopped call, did not end it: a shell's code for
+// death by SIGSYS.
+constexpr int kForbiddenCallExit = 128 + SIGSYS;
+// The si_code of a SIGSYS that the filter raised (the kernel's SYS_SECCOMP, which this C library does not
+// name).
+constexpr int kCodeOfTheFilter = 1;
 
 bool Limit(int resource, rlim_t value) {
     const rlimit limit{value, value};
     return setrlimit(resource, &limit) == 0;
 }
 
+// Ends the process after the filter has stopped a system call, which the kernel never made: the call's
+// number goes on the completion pipe for the loader to name, and the process dies of the signal that
+// stopped it. Async-signal-safe: a write, the signal's default action, and the signal to itself, all
+// allowed by the filter.
+void OnForbiddenCall(int, siginfo_t* info, void*) {
+    if (info->si_code == kCodeOfTheFilter && info->si_syscall >= 0) {
+        char report[kMaxCallDigits + 2];
+        char digits[kMaxCallDigits];
+        std::size_t count = 0;
+        for (unsigned number = static_cast<unsigned>(info->si_syscall); count == 0 || number != 0;
+             number /= 10)
+            digits[count++] = static_cast<char>('0' + number % 10);
+        std::size_t at = 0;
+        report[at++] = kForbiddenCallByte;
+        while (count > 0)
+            report[at++] = digits[--count];
+        report[at++] = kForbiddenCallEnd;
+        [[maybe_unused]] const ssize_t written = write(kDoneDescriptor, report, at);
+    }
+    // The default action back and the signal unblocked here, not by the handler's flags: a sanitizer's
+    // runtime between the kernel and this handler may keep neither.
+    struct sigaction end {};
+    end.sa_handler = SIG_DFL;
+    sigaction(SIGSYS, &end, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGSYS);
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    raise(SIGSYS);
+    // Never continue after a call that was not made.
+    _exit(kForbiddenCallExit);
+}
+
 // A filter being built, released however the building ends.
 class CFilter {
 public:
-    CFilter() : m_context(seccomp_init(SCMP_ACT_KILL_PROCESS)) {}
+    // A call the filter does not allow is never made: it raises SIGSYS instead, whose handler names it.
+    CFilter() : m_context(seccomp_init(SCMP_ACT_TRAP)) {}
     ~CFilter() {
         if (m_context)
             seccomp_release(m_context);
@@ -130,6 +170,12 @@ bool CKvRawDecoderSandbox::Enter() {
     if (setrlimit(RLIMIT_NPROC, &none) != 0)
         return false;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    struct sigaction stopped {};
+    stopped.sa_sigaction = OnForbiddenCall;
+    stopped.sa_flags = SA_SIGINFO;
+    sigemptyset(&stopped.sa_mask);
+    if (sigaction(SIGSYS, &stopped, nullptr) != 0)
         return false;
     CFilter filter;
     if (!filter.Valid())

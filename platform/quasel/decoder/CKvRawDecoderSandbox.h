@@ -1,7 +1,8 @@
 // Shuts the camera raw decoder program in with the descriptors it was given: once entered, it can read the
 // file already open, write its answer and the completion byte, manage its memory, read the clock and end.
 // Any other system call (opening a path, a socket, a new process or program, a signal to another process)
-// kills it at once, so that a decoder taken over by a hostile file gains nothing of the user's rights.
+// is never made: the program writes the call's number on the completion pipe and dies of SIGSYS, so that a
+// decoder taken over by a hostile file gains nothing of the user's rights, and the loader can name the call.
 #pragma once
 
 class CKvRawDecoderSandbox {

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,17 +314,30 @@ TEST(CameraRawLoad, AFlatFrameOfACompressingCodingIsReadOrRefusedForItsCoding) {
     EXPECT_FALSE(dark.error) << dark.error->Describe();
 }
 
-// A header that claims more pixels than even the coding's best ratio can give is still refused before
-// anything is allocated for them.
+// The number that follows `lead` in `text`; 0 when there is none.
+unsigned long long NumberAfter(const std::string& text, const std::string& lead) {
+    const std::size_t at = text.find(lead);
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + lead.size(), nullptr, 10);
+}
+
+// A header that claims more pixels than even the coding's best ratio can fit in the file is refused as a
+// file that ends before its image data, and one that claims more than any camera takes (536,870,912
+// pixels, 2 to the 29th) whatever the file: both before anything is allocated for them.
 TEST(CameraRawLoad, AHeaderClaimingMorePixelsThanItsCodingCanHoldIsRefused) {
     struct Case {
         const char* what;
         DngCoding coding;
         std::uint32_t channels;
+        std::uint32_t side; // the width and the height the header claims
+        bool aboveAnyCamera;
     } const cases[] = {
-        {"uncompressed", DngCoding::kUncompressed, 1},
-        {"deflated", DngCoding::kDeflate, 1},
-        {"lossy JPEG", DngCoding::kLossyJpeg, 3},
+        {"uncompressed", DngCoding::kUncompressed, 1, 60000, true},
+        {"deflated", DngCoding::kDeflate, 1, 60000, true},
+        {"lossy JPEG", DngCoding::kLossyJpeg, 3, 60000, true},
+        {"one row and column above the most pixels", DngCoding::kDeflate, 1, 23171, true},
+        {"uncompressed, within the most pixels", DngCoding::kUncompressed, 1, 23170, false},
+        {"deflated, within the most pixels", DngCoding::kDeflate, 1, 23170, false},
+        {"lossy JPEG, within the most pixels", DngCoding::kLossyJpeg, 3, 23170, false},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -333,15 +347,25 @@ TEST(CameraRawLoad, AHeaderClaimingMorePixelsThanItsCodingCanHoldIsRefused) {
         content.white = c.coding == DngCoding::kLossyJpeg ? 255 : kWhite;
         content.samples.assign(std::size_t{kWidth} * kHeight * c.channels, 0);
         DngFile file = WriteDng(content);
-        // 60000 x 60000 pixels: more than a thousand a byte of a file of a few kilobytes.
-        SetTag(&file.bytes, 256, 60000);
-        SetTag(&file.bytes, 257, 60000);
-        ASSERT_GT(60000.0 * 60000.0 / double(file.bytes.size()), double(KvRawDecoder::kMaxPixelsPerFileByte));
+        SetTag(&file.bytes, 256, c.side);
+        SetTag(&file.bytes, 257, c.side);
+        ASSERT_GT(double(c.side) * c.side / double(file.bytes.size()),
+                  double(KvRawDecoder::kMaxPixelsPerFileByte));
         const LoadedFile loaded(folder.Write("claims.dng", file.bytes));
         ASSERT_TRUE(loaded.error) << c.what;
-        EXPECT_NE(loaded.error->Describe().find("its header claims more pixels than the file can hold"),
-                  std::string::npos)
-            << c.what << ": " << loaded.error->Describe();
+        const std::string said = loaded.error->Describe();
+        const std::string side = std::to_string(c.side);
+        if (c.aboveAnyCamera) {
+            EXPECT_NE(said.find("the file is damaged: its header claims " + side + " x " + side +
+                                " pixels, more than any camera takes (at most 536870912)"),
+                      std::string::npos)
+                << c.what << ": " << said;
+            continue;
+        }
+        const std::string lead = "the file is damaged: the file ends before its image data (" +
+                                 std::to_string(file.bytes.size()) + " of ";
+        EXPECT_NE(said.find(lead), std::string::npos) << c.what << ": " << said;
+        EXPECT_GT(NumberAfter(said, lead), file.bytes.size()) << c.what << ": " << said;
     }
 }
 
@@ -404,41 +428,119 @@ TEST(CameraRawLoad, TheFilesOrientationBecomesTheTurnThatStandsItUpright) {
     }
 }
 
+// A file cut short says how many bytes it has of those its image data needs (the image data comes last in
+// the files the test writes, so it needs them all), whether the decoder copies it whole or reads a big one
+// by name.
 TEST(CameraRawLoad, AFileCutShortInItsImageDataIsRefusedAsDamaged) {
+    DngContent big = Mosaic("RGGB");
+    big.width = 1600;
+    big.height = 1500;
+    big.samples.assign(std::size_t{big.width} * big.height, Sensor(1000));
+    struct Case {
+        const char* what;
+        DngFile file;
+    } const cases[] = {{"small", WriteDng(Mosaic("RGGB"))}, {"big", WriteDng(big)}};
+    ASSERT_GT(cases[1].file.bytes.size(), std::size_t{4} << 20) << "big enough to be read by name";
     TempFolder folder;
-    const DngFile file = WriteDng(Mosaic("RGGB"));
-    const std::size_t data = file.bytes.size() - file.imageDataOffset;
-    for (const std::size_t keep :
-         {file.imageDataOffset + 1, file.imageDataOffset + data / 2, file.bytes.size() - 200}) {
-        const std::string path = folder.Write(
-            "cut.dng", std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + long(keep)));
-        const LoadedFile loaded(path);
-        ASSERT_TRUE(loaded.error) << "kept " << keep << " of " << file.bytes.size();
-        EXPECT_EQ(loaded.error->GetKind(), PravonKind::kMissingInput);
-        EXPECT_NE(loaded.error->Describe().find("the file ends before its image data does"),
-                  std::string::npos)
-            << loaded.error->Describe();
-        EXPECT_FALSE(loaded.image);
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t>& bytes = c.file.bytes;
+        const std::size_t dataEnd = bytes.size(); // the image data comes last
+        const std::size_t data = bytes.size() - c.file.imageDataOffset;
+        for (const std::size_t keep : {c.file.imageDataOffset + 1, c.file.imageDataOffset + data / 2,
+                                       bytes.size() - 5000, bytes.size() - 200, std::size_t{4} << 20}) {
+            if (keep <= c.file.imageDataOffset || keep >= bytes.size())
+                continue;
+            const std::string path =
+                folder.Write("cut.dng", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(keep)));
+            const LoadedFile loaded(path);
+            ASSERT_TRUE(loaded.error) << c.what << ": kept " << keep << " of " << bytes.size();
+            EXPECT_EQ(loaded.error->GetKind(), PravonKind::kMissingInput);
+            EXPECT_NE(loaded.error->Describe().find(
+                          "the file is damaged: the file ends before its image data (" +
+                          std::to_string(keep) + " of " + std::to_string(dataEnd) + " bytes)"),
+                      std::string::npos)
+                << c.what << ": " << loaded.error->Describe();
+            EXPECT_FALSE(loaded.image);
+        }
     }
 }
 
-TEST(CameraRawLoad, ABigFileCutShortInItsImageDataIsRefusedAsDamaged) {
+// A file that is no camera raw file says so; one that is cut short before its image data, even in its
+// header, says that; a camera format that is not developed is named.
+TEST(CameraRawLoad, AFileIsRefusedForWhatItIs) {
+    const std::vector<std::uint8_t> dng = WriteDng(Mosaic("RGGB")).bytes;
+    const std::string text = "Shopping list: bread, milk, two dozen eggs, a camera.\n";
+    std::vector<std::uint8_t> x3f(4096, 0);
+    std::memcpy(x3f.data(), "FOVb", 4);
+    DngContent sixBySix = Mosaic("RGGB");
+    sixBySix.pattern = "GGRGGBGGBGGRBRGRBGGGBGGRGGRGGBRBGBRG";
+    constexpr std::size_t kHeaderCut = 300;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string says;
+    } const cases[] = {
+        {"text",
+         {text.begin(), text.end()},
+         "not a camera raw file that can be read: LibRaw recognises no camera format in it"},
+        {"zeros", std::vector<std::uint8_t>(65536, 0),
+         "not a camera raw file that can be read: LibRaw recognises no camera format in it"},
+        {"a DNG cut in its header",
+         {dng.begin(), dng.begin() + kHeaderCut},
+         "the file is damaged: the file ends before its image data (" + std::to_string(kHeaderCut) + " of "},
+        {"a Sigma X3F file", x3f,
+         "the camera raw file cannot be developed: it is a Sigma X3F file, of a Foveon sensor that records "
+         "three colours at every pixel, which is not developed: only 2 x 2 mosaics of red, green and blue, "
+         "and "
+         "linear DNG, are"},
+        {"a 6 x 6 mosaic", WriteDng(sixBySix).bytes,
+         "the camera raw file cannot be developed: its sensor's colour filters repeat every 6 x 6 pixels "
+         "(X-Trans), which is not developed"},
+    };
     TempFolder folder;
-    DngContent content = Mosaic("RGGB");
-    content.width = 1600;
-    content.height = 1500;
-    content.samples.assign(std::size_t{content.width} * content.height, Sensor(1000));
-    const DngFile file = WriteDng(content);
-    ASSERT_GT(file.bytes.size(), std::size_t{4} << 20) << "big enough to be read by name";
-    for (const std::size_t keep : {file.bytes.size() - 200, file.bytes.size() - 5000, std::size_t{4} << 20}) {
-        const std::string path = folder.Write(
-            "cut.dng", std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.begin() + long(keep)));
-        const LoadedFile loaded(path);
-        ASSERT_TRUE(loaded.error) << "kept " << keep << " of " << file.bytes.size();
-        EXPECT_NE(loaded.error->Describe().find("the file ends before its image data does"),
-                  std::string::npos)
-            << loaded.error->Describe();
+    for (const Case& c : cases) {
+        const LoadedFile loaded(folder.Write("file.raw", c.bytes));
+        ASSERT_TRUE(loaded.error) << c.what;
+        EXPECT_EQ(loaded.error->GetKind(), PravonKind::kMissingInput) << c.what;
+        EXPECT_NE(loaded.error->Describe().find(c.says), std::string::npos)
+            << c.what << ": " << loaded.error->Describe();
     }
+}
+
+// A camera's file has its dates, which LibRaw turns into times of the user's zone: the file decodes whether
+// the user names no zone, a zone, a zone file or a zone of no sane name. The decoder reads the zone before
+// its sandbox and never looks for it again, which the sandbox would stop.
+TEST(CameraRawLoad, ADatedFileDecodesInAnyTimeZone) {
+    const char* const before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    const std::string tooLong(4096, 'A');
+    struct Case {
+        const char* what;
+        const char* zone; // null: TZ unset
+    } const cases[] = {
+        {"no zone", nullptr},
+        {"a zone's name", "Europe/Paris"},
+        {"a zone file", "/usr/share/zoneinfo/Europe/Paris"},
+        {"a zone file, marked", ":/usr/share/zoneinfo/Asia/Tokyo"},
+        {"a rule", "EST5EDT,M3.2.0,M11.1.0"},
+        {"UTC by an empty name", ""},
+        {"a name with a control character", "Europe/Paris\x1b[2J"},
+        {"a name too long", tooLong.c_str()},
+    };
+    TempFolder folder;
+    const std::string path = folder.Write("dated.dng", WriteDng(Mosaic("RGGB")).bytes);
+    for (const Case& c : cases) {
+        if (c.zone)
+            setenv("TZ", c.zone, 1);
+        else
+            unsetenv("TZ");
+        const LoadedFile loaded(path);
+        EXPECT_FALSE(loaded.error) << c.what << ": " << loaded.error->Describe();
+    }
+    if (before)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
 }
 
 // A 700-byte DNG, mutated from the fuzz corpus, on which LibRaw reads a wild pointer while it parses the
@@ -603,27 +705,77 @@ TEST_F(MisbehavingDecoder, IsRefusedWithItsCauseAndLeavesNothingBehind) {
     }
 }
 
-// A decoder taken over by a hostile file reaches for the user's files, the network or a new program: it is
-// stopped at the first such call, and the refusal says so, apart from a crash on damaged data.
-TEST_F(MisbehavingDecoder, ThatLeavesItsSandboxIsStoppedAndSaidToHaveBrokenIt) {
-    const std::string broke = "the decoder broke its sandbox and was stopped";
-    for (const char* mode : {"open", "socket", "fork"}) {
+// A decoder taken over by a hostile file reaches for the user's files, the network or a new program: the
+// call is never made, the decoder is stopped at it, and the refusal names the call by this system's name and
+// number (from the kernel's headers here), apart from a crash on damaged data. What a decoder that carries on
+// after the stop reports is its own word: a report that is no plain number names no call.
+TEST_F(MisbehavingDecoder, ThatMakesACallItsSandboxDoesNotAllowIsStoppedAndTheCallNamed) {
+    const std::string stopped = "the decoder made a system call its sandbox does not allow";
+    const std::string notDeveloped = "; the file was not developed";
+    struct Case {
+        const char* mode;
+        const char* call; // null: no call is named
+        long number;
+    } const cases[] = {
+        {"open", "openat", SYS_openat}, {"socket", "socket", SYS_socket}, {"fork", "clone", SYS_clone},
+        {"forged-long", nullptr, 0},    {"forged-text", nullptr, 0},
+    };
+    for (const Case& c : cases) {
         CPravonTagControl* tags = new CPravonTagControl();
-        const PravonErrorPtr error = OpenWith(mode, tags);
-        ASSERT_TRUE(error) << mode << " was let through";
-        EXPECT_EQ(error->GetKind(), PravonKind::kMissingInput) << mode;
-        EXPECT_NE(error->Describe().find(broke), std::string::npos) << mode << ": " << error->Describe();
-        EXPECT_EQ(error->Describe().find("damaged data"), std::string::npos) << mode;
-        EXPECT_EQ(tags->GetTagCount(), 0u) << mode;
+        const PravonErrorPtr error = OpenWith(c.mode, tags);
+        ASSERT_TRUE(error) << c.mode << " was let through";
+        EXPECT_EQ(error->GetKind(), PravonKind::kMissingInput) << c.mode;
+        const std::string expected =
+            c.call ? stopped + " (" + c.call + ", number " + std::to_string(c.number) + ")" + notDeveloped
+                   : stopped + notDeveloped;
+        EXPECT_NE(error->Describe().find(expected), std::string::npos) << c.mode << ": " << error->Describe();
+        EXPECT_EQ(error->Describe().find("damaged data"), std::string::npos) << c.mode;
+        EXPECT_EQ(tags->GetTagCount(), 0u) << c.mode;
         tags->Release();
+        EXPECT_NE(access((m_folder.File(c.mode) + ".escaped").c_str(), F_OK), 0)
+            << c.mode << " made a folder";
         int status = 0;
-        EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << mode << " left a process to reap";
+        EXPECT_LE(waitpid(-1, &status, WNOHANG), 0) << c.mode << " left a process to reap";
     }
     CPravonTagControl* tags = new CPravonTagControl();
     const PravonErrorPtr crash = OpenWith("crash", tags);
     tags->Release();
     ASSERT_TRUE(crash);
     EXPECT_EQ(crash->Describe().find("sandbox"), std::string::npos) << crash->Describe();
+}
+
+// However big the file, a decoder taken over can write no more answer than the largest picture needs (the
+// most pixels any camera takes, three 16-bit samples each), and the loader takes no answer that announces
+// more pixels than that.
+TEST_F(MisbehavingDecoder, CanAnswerNoMoreThanTheLargestPicture) {
+    constexpr std::uint64_t kMostPixels = std::uint64_t{1} << 29;
+    constexpr std::uint64_t kLargestAnswer = sizeof(KvRawDecoder::Answer) + kMostPixels * 3 * 2;
+    const std::string program = m_folder.File("bounds");
+    ASSERT_EQ(symlink(KV_FAKE_DECODER, program.c_str()), 0);
+    CKvRawDecoderProcess::Configure({program, 5});
+    // A file of this size could hold far more pixels than any camera takes, by the best ratio of deflate.
+    MemoryFileStream file(std::vector<BYTE>(std::size_t{8} << 20, 0));
+    std::unique_ptr<CKvRawDecodedFile> decoded;
+    ASSERT_PV_OK(CKvRawDecoderProcess::Decode(&file, std::size_t{8} << 20, &decoded));
+    unsigned long long memory = 0, answer = 0;
+    ASSERT_EQ(std::sscanf(decoded->GetAnswer().model, "%llu %llu", &memory, &answer), 2);
+    EXPECT_GT(answer, sizeof(KvRawDecoder::Answer));
+    EXPECT_LE(answer, kLargestAnswer);
+
+    struct Case {
+        std::uint32_t width, height;
+        bool refused;
+    } const cases[] = {
+        {23170, 23170, false}, {23171, 23171, true}, {65535, 8192, false}, {65535, 8193, true}};
+    for (const Case& c : cases) {
+        KvRawDecoder::Answer header = decoded->GetAnswer();
+        header.width = c.width;
+        header.height = c.height;
+        header.sampleBytes = std::uint64_t{c.width} * c.height * 2;
+        const std::string why = CKvRawDecoderProcess::CheckAnswer(header, SIZE_MAX, ULONGLONG{1} << 30);
+        EXPECT_EQ(why, c.refused ? "the decoder's answer has an impossible size" : "")
+            << c.width << " x " << c.height;
+    }
 }
 
 TEST_F(MisbehavingDecoder, FindsNoDescriptorButItsOwnThree) {

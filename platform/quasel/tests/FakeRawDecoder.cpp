@@ -8,6 +8,8 @@
 //   open          opens a file of the user's
 //   socket        opens a network socket
 //   fork          starts a process
+//   forged-long   catches the signal of a stopped call and goes on, tries to make a folder beside its own
+//   forged-text   name, then reports a call of its own making (a number too long, or no number) and dies
 //   silent        exits 0 without the completion byte
 //   exit3         exits 3 after the completion byte
 //   garbage       answers bytes that are no answer
@@ -16,10 +18,12 @@
 //   hot           answers samples above the 12-bit white level
 //   huge          announces more pixels than the file can hold
 //   descriptors   answers a mosaic whose width is the number of descriptors it found open
+//   bounds        answers a small mosaic whose model names the memory and answer bytes it was allowed
 #include "platform/quasel/KvRawDecoderAnswer.h"
 #include "platform/quasel/decoder/CKvRawDecoderSandbox.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -27,6 +31,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +78,8 @@ void Done() {
 constexpr unsigned kLingerSeconds = 30;
 // Where a sandbox that let the call through shows it: an exit code of its own, never a refusal.
 constexpr int kExitEscaped = 99;
+
+void CarryOn(int) {}
 
 int OpenDescriptors() {
     int count = 0;
@@ -128,6 +135,20 @@ int main(int argc, char** argv) {
             _exit(0);
         return child > 0 ? kExitEscaped : 70;
     }
+    if (mode.rfind("forged-", 0) == 0) {
+        struct sigaction carryOn {};
+        carryOn.sa_handler = CarryOn;
+        sigaction(SIGSYS, &carryOn, nullptr);
+        const std::string escaped = path + ".escaped";
+        if (mkdir(escaped.c_str(), S_IRWXU) == 0)
+            return kExitEscaped;
+        const std::string report = mode == "forged-long" ? "S123456789012345\n" : "Sopenat\n";
+        if (write(kDoneDescriptor, report.data(), report.size()) < 0)
+            return 70;
+        signal(SIGSYS, SIG_DFL);
+        raise(SIGSYS);
+        return 70;
+    }
     if (mode == "silent")
         return 0;
     if (mode == "exit3") {
@@ -150,6 +171,10 @@ int main(int argc, char** argv) {
         KvRawDecoder::Answer a = Decoded(60000, 60000);
         a.sampleBytes = 0;
         WriteAnswer(a, 0, 0);
+    } else if (mode == "bounds") {
+        KvRawDecoder::Answer a = Decoded(2, 2);
+        std::snprintf(a.model, sizeof a.model, "%llu %llu", bounds.memoryBytes, bounds.answerBytes);
+        WriteAnswer(a, 8, 0);
     } else if (mode == "descriptors") {
         WriteAnswer(Decoded(static_cast<std::uint32_t>(descriptors), 2), 64, 0);
     } else {
