@@ -339,7 +339,7 @@ TEST(CameraColor, AFileCutShortDevelopsNothingAndTheDemoSaysWhy) {
     const std::string png = folder.File("cut.png");
     std::string said;
     EXPECT_NE(RunProgram({KV_DEMO_HOST, cut, png}, &said), 0);
-    EXPECT_NE(said.find("the file ends before its image data does"), std::string::npos) << said;
+    EXPECT_NE(said.find("the file ends before its image data ("), std::string::npos) << said;
     EXPECT_FALSE(std::ifstream(png).good()) << "no picture is written for a damaged file";
 }
 
