@@ -253,6 +253,14 @@ private:
     // The job's end after a failure: the document aborted, idle again, the preview rebuilt; unless
     // silent, the renderer cancelled, the progress hidden and the failure shown.
     void FailJob(bool silent);
+    // A step of the job failed (on the page given, 0 for none): the user's account of it, the step with the
+    // spool folder when one is given, the reason and the way out, is kept for the message and traced with
+    // the code. False.
+    bool NoteJobFailure(UINT step, LONG page, const TString& reason, UINT wayOut,
+                        const TString& spoolFolder = TString(), DWORD code = 0);
+    // The same for the printer's last failure.
+    bool NotePrinterFailure(LONG page);
+    void ShowJobFailure();
     void SetProgressMessage();
 
     std::unique_ptr<OwnedParts> m_owned; // null when the parts are the caller's
@@ -285,6 +293,8 @@ private:
     TRefPtr<TRndrData> m_pageRequest;
     // The page of the job's sheet in the printer's pixels, which each page is drawn at.
     graphtypes::TSize_T<double> m_printPageSize;
+    // The job's failure as the user reads it under the failure text; empty until a step fails.
+    TString m_jobFailure;
 };
 
 // The dialog's caption line: the names of the caption blocks the flags choose, joined by commas, or the

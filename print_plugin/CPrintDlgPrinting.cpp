@@ -7,6 +7,9 @@
 
 #include "plugin_framework/ContextStrings.h"
 
+#include "platform/win/WinDebug.h"
+#include "platform/win/WinMessageText.h"
+
 #include <cmath>
 #include <new>
 
@@ -22,6 +25,43 @@ constexpr UINT kProgressText = 1023;
 constexpr UINT kProgressTemplate = 1014;
 constexpr LONG kStepRange = 100;
 constexpr LONG kRendered = 1;
+
+// A failed job's account: the step (in the spool folder), then its reason.
+constexpr UINT kFailedInFolderText = 1100;
+constexpr UINT kFailedText = 1101;
+// The steps; those of a page take its number.
+constexpr UINT kStartDocumentStep = 1102;
+constexpr UINT kStartPageStep = 1103;
+constexpr UINT kEndPageStep = 1104;
+constexpr UINT kEndDocumentStep = 1105;
+constexpr UINT kHandOverStep = 1106;
+constexpr UINT kLayoutStep = 1107;
+constexpr UINT kDrawStep = 1108;
+// The reasons the plug-in itself sees; the printer's come from the platform.
+constexpr UINT kNoLayoutReason = 1110;
+constexpr UINT kNoResolutionReason = 1111;
+constexpr UINT kDocumentRefusedReason = 1112;
+constexpr UINT kPageRefusedReason = 1113;
+constexpr UINT kNotDrawnReason = 1114;
+constexpr UINT kErrorCodeReason = 1115;
+// The ways out.
+constexpr UINT kSpoolWayOut = 1120;
+constexpr UINT kServerWayOut = 1121;
+constexpr UINT kPicturesWayOut = 1122;
+constexpr UINT kReopenWayOut = 1123;
+
+// The platform's sentence for the error code, without its line end; empty when it has none.
+TString SystemErrorText(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    TString sentence(text ? text : L"");
+    if (text)
+        LocalFree(text);
+    sentence.TrimRight();
+    return sentence;
+}
 
 } // namespace
 
@@ -82,8 +122,13 @@ void CPrintDlg::OnPrintDialogDone(bool accepted, const std::vector<LONG>& pages,
 }
 
 void CPrintDlg::StartJob(const std::vector<LONG>& pages) {
-    if (!m_printer.StartDocument(LoadText(kDocumentNameText)))
+    m_jobFailure = TString();
+    // Nothing was printed: the failure is told, the preview stays as it is.
+    if (!m_printer.StartDocument(LoadText(kDocumentNameText))) {
+        NotePrinterFailure(0);
+        ShowJobFailure();
         return;
+    }
     m_pageList = pages;
     m_cancelled = false;
     m_printPosition = 0;
@@ -112,16 +157,17 @@ void CPrintDlg::SetProgressMessage() {
 
 bool CPrintDlg::PrintPage() {
     if (m_printPosition >= m_pageList.size())
-        return false;
+        return NoteJobFailure(kLayoutStep, 0, SystemErrorText(ERROR_INVALID_PARAMETER), kReopenWayOut);
+    const LONG page = m_pageList[m_printPosition];
     TSize_T<LONG> render;
     const TSize_T<LONG>& resolution = m_printer.GetResolution();
     if (!RenderResolution(resolution, m_config.GetPrinterTypes(), m_options.printerKindIndex, render))
-        return false;
+        return NoteJobFailure(kLayoutStep, 0, LoadText(kNoResolutionReason), kReopenWayOut);
     const TSize_T<double> scale(static_cast<double>(resolution.cx) / render.cx,
                                 static_cast<double>(resolution.cy) / render.cy);
     if (m_printPosition == 0) {
         if (!BuildSheet(false) || !m_printDocument)
-            return false;
+            return NoteJobFailure(kLayoutStep, 0, LoadText(kNoLayoutReason), kReopenWayOut);
         // The sheet was laid out in the printer's pixels from the device's origin: its page is drawn at
         // its own size, so that every cell lands where the preview shows it, whatever the margins.
         m_printPageSize = m_sheet.pageSize;
@@ -130,25 +176,84 @@ bool CPrintDlg::PrintPage() {
         const TSize_T<double> documentSize(m_printPageSize.cx / scale.cx, m_printPageSize.cy / scale.cy);
         if (!BuildDocContext(documentSize, TString(), documentContext, &scale) ||
             !m_renderer->SetDocument(m_printDocument.get(), documentContext))
-            return false;
+            return NoteJobFailure(kDrawStep, page, LoadText(kDocumentRefusedReason), kReopenWayOut);
     }
     HDC dc = nullptr;
     if (!m_printer.StartPage(&dc) || !dc)
-        return false;
+        return NotePrinterFailure(page);
     auto request = TRefPtr<TRndrData>::Adopt(new (std::nothrow) TRndrData);
     if (!request)
-        return false;
-    request->m_pageNumber = m_pageList[m_printPosition];
+        return NoteJobFailure(kDrawStep, page, SystemErrorText(ERROR_NOT_ENOUGH_MEMORY), kReopenWayOut);
+    request->m_pageNumber = page;
     if (!BuildDrawContext(dc, request->m_context,
                           TRect_T<double>(0, 0, m_printPageSize.cx, m_printPageSize.cy), nullptr, &scale))
-        return false;
+        return NoteJobFailure(kDrawStep, page, SystemErrorText(ERROR_INVALID_PARAMETER), kReopenWayOut);
     m_pageRequest = request;
     if (!m_renderer->QueueRequest(request.Get())) {
         // The page was never drawn: the document is aborted by the caller, no blank page is ended.
         m_pageRequest = TRefPtr<TRndrData>();
-        return false;
+        return NoteJobFailure(kDrawStep, page, LoadText(kPageRefusedReason), kReopenWayOut);
     }
     return true;
+}
+
+bool CPrintDlg::NoteJobFailure(UINT step, LONG page, const TString& reason, UINT wayOut,
+                               const TString& spoolFolder, DWORD code) {
+    TString stepText;
+    stepText.Format(LoadText(step), static_cast<int>(page));
+    TString account;
+    if (spoolFolder.IsEmpty())
+        account.Format(LoadText(kFailedText), static_cast<const wchar_t*>(stepText),
+                       static_cast<const wchar_t*>(reason));
+    else
+        account.Format(LoadText(kFailedInFolderText), static_cast<const wchar_t*>(stepText),
+                       static_cast<const wchar_t*>(spoolFolder), static_cast<const wchar_t*>(reason));
+    TString trace;
+    if (code != 0)
+        trace.Format(L"Print: %ls (error %d)\n", static_cast<const wchar_t*>(account),
+                     static_cast<int>(code));
+    else
+        trace.Format(L"Print: %ls\n", static_cast<const wchar_t*>(account));
+    OutputDebugStringW(trace);
+    m_jobFailure = account + L"\n\n" + LoadText(wayOut);
+    return false;
+}
+
+bool CPrintDlg::NotePrinterFailure(LONG page) {
+    using Step = PrinterFailure::Step;
+    const PrinterFailure& failure = m_printer.GetLastFailure();
+    TString reason = SystemErrorText(failure.code);
+    if (reason.IsEmpty())
+        reason.Format(LoadText(kErrorCodeReason), static_cast<int>(failure.code));
+    if (!failure.cause.empty())
+        reason += L" (" + TString(failure.cause.c_str()) + L")";
+    UINT step = kStartDocumentStep;
+    switch (failure.step) {
+    case Step::kStartPage:
+        step = kStartPageStep;
+        break;
+    case Step::kEndPage:
+        step = kEndPageStep;
+        break;
+    case Step::kEndDocument:
+        step = kEndDocumentStep;
+        break;
+    case Step::kHandOver:
+        // The spool only held the document on its way to the print server.
+        return NoteJobFailure(kHandOverStep, page, reason, kServerWayOut, TString(), failure.code);
+    case Step::kNone:
+    case Step::kStartDocument:
+        break;
+    }
+    return NoteJobFailure(step, page, reason, kSpoolWayOut, TString(failure.spoolFolder.c_str()),
+                          failure.code);
+}
+
+void CPrintDlg::ShowJobFailure() {
+    TString text = LoadText(kPrintFailedText);
+    if (!m_jobFailure.IsEmpty())
+        text += L"\n\n" + m_jobFailure;
+    ShowMessageBox(text, kErrorMessage, GetHandle());
 }
 
 void CPrintDlg::FailJob(bool silent) {
@@ -161,7 +266,7 @@ void CPrintDlg::FailJob(bool silent) {
     }
     BuildSheet(true);
     if (!silent)
-        ShowMessageBox(LoadText(kPrintFailedText), kErrorMessage, GetHandle());
+        ShowJobFailure();
 }
 
 void CPrintDlg::ShowProgress(bool show) {
@@ -182,15 +287,20 @@ LONG CPrintDlg::OnRenderFinished(TMessageInfo& info) {
     }
     m_pageRequest = TRefPtr<TRndrData>();
     const bool rendered = request->m_result == kRendered && !m_cancelled;
+    const LONG page = request->m_pageNumber;
     request->Release();
     bool failed = !rendered;
+    if (!rendered && !m_cancelled)
+        NoteJobFailure(kDrawStep, page, LoadText(kNotDrawnReason), kPicturesWayOut);
     if (rendered) {
         CompleteProgressStep();
         if (!m_printer.EndPage()) {
             failed = true;
+            NotePrinterFailure(page);
         } else if (m_printPosition + 1 >= m_pageList.size()) {
             if (!m_printer.EndDocument()) {
                 failed = true;
+                NotePrinterFailure(0);
             } else {
                 ShowProgress(false);
                 m_idle = true;

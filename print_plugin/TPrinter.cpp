@@ -402,41 +402,71 @@ bool TPrinter::PrintDialog(HWND owner, LONG pageCount, PrintCompletion completio
     return true;
 }
 
+bool TPrinter::Fail(PrinterFailure::Step step) {
+    m_failure.step = step;
+    m_failure.code = GetLastError();
+    m_failure.cause = WinPrint::FailureOfDC(m_dc);
+    m_failure.spoolFolder = WinPrint::SpoolFolderOfDC(m_dc);
+    if (step == PrinterFailure::Step::kEndDocument && m_failure.code == ERROR_BAD_NET_RESP)
+        m_failure.step = PrinterFailure::Step::kHandOver;
+    return false;
+}
+
 bool TPrinter::StartDocument(const TString& documentName) {
     DeleteContext();
     Names names;
-    if (!IsValid() || !ReadNames(names))
-        return false;
+    if (!IsValid()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return Fail(PrinterFailure::Step::kStartDocument);
+    }
+    if (!ReadNames(names)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return Fail(PrinterFailure::Step::kStartDocument);
+    }
     const TStringA device(static_cast<const wchar_t*>(m_options.printerName));
     {
         LockedDevMode mode(m_devMode);
         m_dc = CreateDCA(names.driver.c_str(), device, names.port.c_str(), mode.Get());
     }
-    if (!m_dc)
+    if (!m_dc) {
+        Fail(PrinterFailure::Step::kStartDocument);
+        m_failure.cause = "no printing context of " + std::string(static_cast<const char*>(device));
         return false;
+    }
     DOCINFOW info{};
     info.cbSize = sizeof(info);
     info.lpszDocName = documentName;
     if (StartDocW(m_dc, &info) > 0)
         return true;
+    Fail(PrinterFailure::Step::kStartDocument);
     DeleteContext();
     return false;
 }
 
 bool TPrinter::StartPage(HDC* dc) {
-    if (!m_dc || ::StartPage(m_dc) <= 0)
-        return false;
+    if (!m_dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return Fail(PrinterFailure::Step::kStartPage);
+    }
+    if (::StartPage(m_dc) <= 0)
+        return Fail(PrinterFailure::Step::kStartPage);
     if (dc)
         *dc = m_dc;
     return true;
 }
 
 bool TPrinter::EndPage() {
-    return m_dc && ::EndPage(m_dc) > 0;
+    if (!m_dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return Fail(PrinterFailure::Step::kEndPage);
+    }
+    return ::EndPage(m_dc) > 0 || Fail(PrinterFailure::Step::kEndPage);
 }
 
 bool TPrinter::EndDocument() {
-    const bool ended = m_dc && EndDoc(m_dc) > 0;
+    if (!m_dc)
+        SetLastError(ERROR_INVALID_HANDLE);
+    const bool ended = (m_dc && EndDoc(m_dc) > 0) || Fail(PrinterFailure::Step::kEndDocument);
     DeleteContext();
     return ended;
 }

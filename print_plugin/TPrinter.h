@@ -23,6 +23,15 @@ struct PaperRecord {
     TString name;
 };
 
+// Why the printer's last document or page call failed, as the printer services told it.
+struct PrinterFailure {
+    enum class Step { kNone, kStartDocument, kStartPage, kEndPage, kEndDocument, kHandOver };
+    Step step = Step::kNone;
+    DWORD code = 0;          // the platform's error code
+    std::string cause;       // what could not be done and the system's reason, UTF-8; may be empty
+    std::string spoolFolder; // where the document was being written; empty when not known
+};
+
 class TPrinter {
 public:
     using PageSetupCompletion = void (*)(bool accepted, bool changed, void* context);
@@ -67,6 +76,9 @@ public:
     // End or abort the document and delete the context; true when the end or abort succeeded.
     bool EndDocument();
     bool AbortDocument();
+    // The last failure of StartDocument, StartPage, EndPage or EndDocument; an ended document that its
+    // print server did not take failed at handing it over.
+    const PrinterFailure& GetLastFailure() const { return m_failure; }
 
 private:
     struct Names {
@@ -81,6 +93,8 @@ private:
     // Takes the handles, freeing the ones held before when they differ.
     void KeepHandles(HGLOBAL devMode, HGLOBAL devNames);
     void DeleteContext();
+    // Records the failure of the step from the last error and what the context says of it; false.
+    bool Fail(PrinterFailure::Step step);
 
     graphtypes::TRect_T<double> m_minMargins;
     HGLOBAL m_devMode = nullptr;
@@ -91,4 +105,5 @@ private:
     graphtypes::TRect_T<double> m_printable;
     graphtypes::TSize_T<LONG> m_resolution;
     graphtypes::TRect_T<double> m_userMargins;
+    PrinterFailure m_failure;
 };

@@ -68,6 +68,7 @@ using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
 
 void Trace(const std::string& text) {
     OutputDebugStringA(("CUPS: " + text + "\n").c_str());
+    NoteTrace(text);
 }
 
 // A connection to the print server whose requests give up on a silent server as its patience says.

@@ -28,6 +28,9 @@ std::optional<CupsDestinations> CupsPrinters();
 // server's included) is cancelled and the reason traced.
 bool SubmitToCups(const VirtualPrinter& printer, const VirtualPaper& paper, const std::string& pdfPath,
                   const std::string& title);
+// Each trace of this layer is handed to the printer services too, which tell the first one a failed
+// submission made as the job's reason (WinSpool.h).
+void NoteTrace(const std::string& text);
 
 // The paper id of a media size name ("iso_a4_210x297mm" is DMPAPER_A4), or 0 for a size the platform has no
 // id for.

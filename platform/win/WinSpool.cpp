@@ -62,6 +62,42 @@ std::string Part(const std::string& path) {
     return path + ".part";
 }
 
+// A document's name is tried with " (2)" up to this number before the spool gives up on it.
+constexpr int kMaxNameNumber = 9999;
+
+// What the print server layer traced on this thread since the spool last asked (WinPrint::NoteTrace): the
+// first trace of a failed submission is its reason.
+thread_local std::string t_serverTrace;
+
+// The code GetLastError gives for an errno of the spool's own file calls.
+DWORD CodeOfErrno(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case ENOTDIR:
+    case ENOENT:
+        return ERROR_DIRECTORY;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_WRITE_FAULT;
+    }
+}
+
+DWORD CodeOfCairo(cairo_status_t status) {
+    return status == CAIRO_STATUS_NO_MEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_WRITE_FAULT;
+}
+
 // A file name of the text that stays inside its folder: separators and control characters become '_', and
 // a name of nothing but dots (or nothing) becomes the fallback. Long names are cut at a character boundary.
 std::string SafeName(const std::string& text, const char* fallback) {
@@ -74,6 +110,12 @@ std::string SafeName(const std::string& text, const char* fallback) {
     if (name.find_first_not_of('.') == std::string::npos)
         return fallback;
     return name;
+}
+
+// "<machine>/spool/<printer>"; empty when the machine has no folder.
+std::string SpoolFolderOf(const VirtualPrinter& printer) {
+    const std::string root = WinSystem::GetSystemRoot();
+    return root.empty() ? std::string() : root + "/spool/" + SafeName(printer.name, "printer");
 }
 
 // A printer or information context: the printer, its page, and the document being printed.
@@ -112,19 +154,24 @@ public:
 
     int StartDoc(const std::wstring& documentName) {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_canPrint || m_surface)
-            return SP_ERROR;
-        const std::string root = WinSystem::GetSystemRoot();
-        if (root.empty())
-            return SP_ERROR;
-        const std::string folder = root + "/spool/" + SafeName(m_printer.name, "printer");
+        if (!m_canPrint)
+            return Fail(ERROR_INVALID_HANDLE,
+                        "an information context of " + m_printer.name + " cannot print");
+        if (m_surface)
+            return Fail(ERROR_BUSY, "a document is already printing on this context of " + m_printer.name);
+        const std::string folder = SpoolFolderOf(m_printer);
+        if (folder.empty())
+            return Fail(ERROR_DIRECTORY, "the machine has no folder for the spool (KV_SYSTEM_ROOT, else the "
+                                         "home folder, cannot be made)");
         std::error_code error;
         std::filesystem::create_directories(folder, error);
+        // A file in the folder's way makes no folder, whichever way the system says so.
         if (error)
-            return SP_ERROR;
+            return Fail(error.value() == EEXIST ? ERROR_DIRECTORY : CodeOfErrno(error.value()),
+                        "cannot make the folder " + folder + ": " + error.message());
         m_title = Utf::WideToUtf8(documentName);
         const std::string base = folder + "/" + SafeName(m_title, "document");
-        for (int number = 1; number < 10000 && m_path.empty(); ++number) {
+        for (int number = 1; number <= kMaxNameNumber && m_path.empty(); ++number) {
             const std::string path =
                 number == 1 ? base + ".pdf" : base + " (" + std::to_string(number) + ").pdf";
             if (std::filesystem::exists(path, error))
@@ -132,33 +179,42 @@ public:
             // Reserving the part file at once keeps a second job of the same name from taking it.
             const int fd = ::open(Part(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0) {
-                if (errno == EEXIST)
+                const int cause = errno;
+                if (cause == EEXIST)
                     continue;
-                return SP_ERROR;
+                return Fail(CodeOfErrno(cause), "cannot create " + Part(path) + ": " + std::strerror(cause));
             }
             ::close(fd);
             m_path = path;
         }
         if (m_path.empty())
-            return SP_ERROR;
+            return Fail(ERROR_FILE_EXISTS, "every name of " + base + ".pdf up to \"(" +
+                                               std::to_string(kMaxNameNumber) + ")\" is taken");
         m_surface = cairo_pdf_surface_create(Part(m_path).c_str(), WidthPoints(), HeightPoints());
-        if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        const cairo_status_t status = cairo_surface_status(m_surface);
+        if (status != CAIRO_STATUS_SUCCESS) {
+            const std::string part = Part(m_path);
             AbortLocked();
-            return SP_ERROR;
+            return Fail(CodeOfCairo(status), "cannot write " + part + ": " + cairo_status_to_string(status));
         }
         return static_cast<int>(++s_jobs);
     }
 
     int StartPage() {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_surface || m_page)
-            return 0;
+        if (!m_surface)
+            return Fail(ERROR_INVALID_FUNCTION,
+                        "no document is printing on this context of " + m_printer.name, 0);
+        if (m_page)
+            return Fail(ERROR_INVALID_FUNCTION, "a page of " + Part(m_path) + " is still open", 0);
         cairo_pdf_surface_set_size(m_surface, WidthPoints(), HeightPoints());
         m_page = cairo_create(m_surface);
-        if (cairo_status(m_page) != CAIRO_STATUS_SUCCESS) {
+        const cairo_status_t status = cairo_status(m_page);
+        if (status != CAIRO_STATUS_SUCCESS) {
             cairo_destroy(m_page);
             m_page = nullptr;
-            return 0;
+            return Fail(CodeOfCairo(status),
+                        "cannot start a page of " + Part(m_path) + ": " + cairo_status_to_string(status), 0);
         }
         cairo_scale(m_page, 72.0 / m_printer.dpiX, 72.0 / m_printer.dpiY);
         cairo_translate(m_page, m_metrics.offsetX, m_metrics.offsetY);
@@ -168,42 +224,80 @@ public:
     int EndPage() {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_page)
-            return 0;
+            return Fail(ERROR_INVALID_FUNCTION, "no page is open on this context of " + m_printer.name, 0);
         cairo_show_page(m_page);
-        const bool good = cairo_status(m_page) == CAIRO_STATUS_SUCCESS;
+        const cairo_status_t status = cairo_status(m_page);
         cairo_destroy(m_page);
         m_page = nullptr;
-        if (!good)
-            return 0;
+        if (status != CAIRO_STATUS_SUCCESS)
+            return Fail(CodeOfCairo(status),
+                        "cannot write the page into " + Part(m_path) + ": " + cairo_status_to_string(status),
+                        0);
         return 1;
     }
 
     int EndDoc() {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_surface || m_page)
-            return 0;
+        if (!m_surface)
+            return Fail(ERROR_INVALID_FUNCTION,
+                        "no document is printing on this context of " + m_printer.name, 0);
+        if (m_page)
+            return Fail(ERROR_INVALID_FUNCTION, "a page of " + Part(m_path) + " is still open", 0);
         cairo_surface_finish(m_surface);
-        const bool good = cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
+        const cairo_status_t status = cairo_surface_status(m_surface);
         cairo_surface_destroy(m_surface);
         m_surface = nullptr;
         const std::string part = Part(m_path);
-        // A CUPS destination's document goes to its queue and leaves nothing in the spool; link() never
-        // replaces a file that another job finished under the name meanwhile.
-        const bool placed =
-            good && (m_printer.isCups ? WinPrint::SubmitToCups(m_printer, m_paper, part, m_title)
-                                      : ::link(part.c_str(), m_path.c_str()) == 0);
-        ::unlink(part.c_str());
+        const std::string path = std::move(m_path);
         m_path.clear();
-        return placed ? 1 : 0;
+        int result = 1;
+        if (status != CAIRO_STATUS_SUCCESS) {
+            result =
+                Fail(CodeOfCairo(status), "cannot write " + part + ": " + cairo_status_to_string(status), 0);
+        } else if (m_printer.isCups) {
+            // A CUPS destination's document goes to its queue and leaves nothing in the spool.
+            t_serverTrace.clear();
+            if (!WinPrint::SubmitToCups(m_printer, m_paper, part, m_title))
+                result =
+                    Fail(ERROR_BAD_NET_RESP,
+                         t_serverTrace.empty() ? "the print server did not take the job for " + m_printer.name
+                                               : t_serverTrace,
+                         0);
+        } else if (::link(part.c_str(), path.c_str()) != 0) {
+            // link() never replaces a file that another job finished under the name meanwhile.
+            const int cause = errno;
+            result =
+                Fail(CodeOfErrno(cause), "cannot name the document " + path + ": " + std::strerror(cause), 0);
+        }
+        ::unlink(part.c_str());
+        return result;
     }
 
     int AbortDoc() {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_surface)
-            return 0;
+            return Fail(ERROR_INVALID_FUNCTION,
+                        "no document is printing on this context of " + m_printer.name, 0);
         AbortLocked();
         return 1;
     }
+
+    // Fails the call that the context's lock is held for (FailNow takes the lock itself).
+    int Fail(DWORD code, std::string cause, int result = SP_ERROR) {
+        m_failure = std::move(cause);
+        SetLastError(code);
+        return result;
+    }
+    int FailNow(DWORD code, std::string cause, int result) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return Fail(code, std::move(cause), result);
+    }
+
+    std::string Failure() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_failure;
+    }
+    const VirtualPrinter& Printer() const { return m_printer; }
 
     cairo_t* Page() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -240,6 +334,7 @@ private:
     cairo_t* m_page = nullptr;
     std::string m_path;
     std::string m_title;
+    std::string m_failure;
 };
 
 std::shared_ptr<PrinterDC> JobOf(HDC dc) {
@@ -248,17 +343,31 @@ std::shared_ptr<PrinterDC> JobOf(HDC dc) {
 
 HDC CreatePrinterContext(const char* device, const DEVMODEA* devMode, bool canPrint) {
     std::optional<VirtualPrinter> printer = WinPrint::FindPrinter(device);
-    if (!printer)
+    if (!printer) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
+    }
     DEVMODEA own{};
     WinPrint::InitDevMode(*printer, own);
     const DEVMODEA& mode = devMode ? *devMode : own;
     const VirtualPaper* paper = WinPrint::FindPaper(*printer, mode.dmPaperSize);
-    if (!paper)
+    if (!paper) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
     const VirtualPaper chosen = *paper;
-    return WinGdi::CreatePrinterDC(std::make_shared<PrinterDC>(
+    HDC dc = WinGdi::CreatePrinterDC(std::make_shared<PrinterDC>(
         std::move(*printer), chosen, mode.dmOrientation == DMORIENT_LANDSCAPE, canPrint));
+    if (!dc)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return dc;
+}
+
+// The failure a test injected into the call, told as the printer's own.
+int InjectedFailure(PrinterDC& job, const char* call, int result) {
+    return job.FailNow(ERROR_GEN_FAILURE,
+                       std::string(call) + " on " + job.Printer().name + " failed: an injected failure",
+                       result);
 }
 
 } // namespace
@@ -411,14 +520,18 @@ int DeviceCapabilitiesA(const char* device, const char*, WORD capability, char* 
 }
 
 HDC CreateICA(const char*, const char* device, const char*, const DEVMODEA* devMode) {
-    if (WinPrint::ShouldFail(PrinterCall::kCreateIC))
+    if (WinPrint::ShouldFail(PrinterCall::kCreateIC)) {
+        SetLastError(ERROR_GEN_FAILURE);
         return nullptr;
+    }
     return CreatePrinterContext(device, devMode, false);
 }
 
 HDC CreateDCA(const char*, const char* device, const char*, const DEVMODEA* devMode) {
-    if (WinPrint::ShouldFail(PrinterCall::kCreateDC))
+    if (WinPrint::ShouldFail(PrinterCall::kCreateDC)) {
+        SetLastError(ERROR_GEN_FAILURE);
         return nullptr;
+    }
     // Each job finds its printer as the machine has it now.
     WinPrint::RenewPrinters();
     return CreatePrinterContext(device, devMode, true);
@@ -430,32 +543,71 @@ BOOL DeleteDC(HDC dc) {
 
 int StartDocW(HDC dc, const DOCINFOW* info) {
     std::shared_ptr<PrinterDC> job = JobOf(dc);
-    if (!job || !info || WinPrint::ShouldFail(PrinterCall::kStartDoc))
+    if (!job) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return SP_ERROR;
+    }
+    if (!info)
+        return job->FailNow(ERROR_INVALID_PARAMETER, "no document information was given", SP_ERROR);
+    if (WinPrint::ShouldFail(PrinterCall::kStartDoc))
+        return InjectedFailure(*job, "StartDoc", SP_ERROR);
     return job->StartDoc(info->lpszDocName ? info->lpszDocName : L"");
 }
 
 int StartPage(HDC dc) {
     std::shared_ptr<PrinterDC> job = JobOf(dc);
-    return job && !WinPrint::ShouldFail(PrinterCall::kStartPage) ? job->StartPage() : 0;
+    if (!job) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return WinPrint::ShouldFail(PrinterCall::kStartPage) ? InjectedFailure(*job, "StartPage", 0)
+                                                         : job->StartPage();
 }
 
 int EndPage(HDC dc) {
     std::shared_ptr<PrinterDC> job = JobOf(dc);
-    return job && !WinPrint::ShouldFail(PrinterCall::kEndPage) ? job->EndPage() : 0;
+    if (!job) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return WinPrint::ShouldFail(PrinterCall::kEndPage) ? InjectedFailure(*job, "EndPage", 0) : job->EndPage();
 }
 
 int EndDoc(HDC dc) {
     std::shared_ptr<PrinterDC> job = JobOf(dc);
-    return job && !WinPrint::ShouldFail(PrinterCall::kEndDoc) ? job->EndDoc() : 0;
+    if (!job) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return WinPrint::ShouldFail(PrinterCall::kEndDoc) ? InjectedFailure(*job, "EndDoc", 0) : job->EndDoc();
 }
 
 int AbortDoc(HDC dc) {
     std::shared_ptr<PrinterDC> job = JobOf(dc);
-    return job && !WinPrint::ShouldFail(PrinterCall::kAbortDoc) ? job->AbortDoc() : 0;
+    if (!job) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return WinPrint::ShouldFail(PrinterCall::kAbortDoc) ? InjectedFailure(*job, "AbortDoc", 0)
+                                                        : job->AbortDoc();
 }
 
 cairo_t* WinPrint::CairoOfDC(HDC dc) {
     std::shared_ptr<PrinterDC> job = JobOf(dc);
     return job ? job->Page() : nullptr;
+}
+
+std::string WinPrint::SpoolFolderOfDC(HDC dc) {
+    std::shared_ptr<PrinterDC> job = JobOf(dc);
+    return job ? SpoolFolderOf(job->Printer()) : std::string();
+}
+
+std::string WinPrint::FailureOfDC(HDC dc) {
+    std::shared_ptr<PrinterDC> job = JobOf(dc);
+    return job ? job->Failure() : std::string();
+}
+
+void WinPrint::NoteTrace(const std::string& text) {
+    if (t_serverTrace.empty())
+        t_serverTrace = text;
 }

@@ -5,6 +5,7 @@
 // ".pdf.part" until EndDoc, which submits a CUPS destination's file to its queue instead of keeping it.
 #pragma once
 
+#include "WinError.h"
 #include "WinGdi.h"
 #include "WinGlobalMemory.h"
 #include "WinKernel.h"
@@ -12,12 +13,25 @@
 #include "WinVirtualPrinters.h"
 
 #include <cstdint>
+#include <string>
 
 // The cairo context type, as cairo itself declares it.
 typedef struct _cairo cairo_t;
 
-// ERROR_INSUFFICIENT_BUFFER comes with the module services.
+// ERROR_INSUFFICIENT_BUFFER comes with the module services; ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
+// ERROR_INVALID_PARAMETER and ERROR_NOT_ENOUGH_MEMORY with the kernel's; ERROR_WRITE_FAULT (the spool file
+// could not be written) with the layer's own codes.
 constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
+// What GetLastError tells after a document or page call failed, beside the codes above.
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;       // a page or document call out of its order
+constexpr DWORD ERROR_WRITE_PROTECT = 19;         // the spool's file system is read-only
+constexpr DWORD ERROR_GEN_FAILURE = 31;           // the printer failed (a test's injected failure)
+constexpr DWORD ERROR_BAD_NET_RESP = 58;          // the print server did not take the job
+constexpr DWORD ERROR_FILE_EXISTS = 80;           // no free name for the document is left
+constexpr DWORD ERROR_DISK_FULL = 112;            // no room (or quota) left for the spool file
+constexpr DWORD ERROR_BUSY = 170;                 // a document is already printing on the context
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206; // a spool path too long for the file system
+constexpr DWORD ERROR_DIRECTORY = 267;            // no spool folder: a file stands in its way, or no machine
 
 constexpr int PHYSICALWIDTH = 110;
 constexpr int PHYSICALHEIGHT = 111;
@@ -142,13 +156,14 @@ BOOL DeleteDC(HDC dc);
 
 // The job id (above 0) of a new PDF file in the printer's spool folder, named after the document (a name
 // that would leave the folder is made safe; a name taken gets " (2)", " (3)" ...); SP_ERROR on failure.
+// Every call below sets the last error when it fails, and WinPrint::FailureOfDC says why in words.
 constexpr int SP_ERROR = -1;
 int StartDocW(HDC dc, const DOCINFOW* info);
 // A new page; above 0 on success.
 int StartPage(HDC dc);
 int EndPage(HDC dc);
 // The file renamed to its final name, or submitted to a CUPS destination and removed; above 0 on success, 0
-// also when the destination refused the job or failed to take it.
+// also when the destination refused the job or failed to take it (ERROR_BAD_NET_RESP).
 int EndDoc(HDC dc);
 // The file deleted; above 0 on success.
 int AbortDoc(HDC dc);
@@ -158,6 +173,12 @@ namespace WinPrint {
 // its origin at the printable area's top-left corner (PHYSICALOFFSETX, PHYSICALOFFSETY). Null otherwise.
 // It stays the context's: callers neither destroy it nor keep it beyond EndPage.
 cairo_t* CairoOfDC(HDC dc);
+// The folder a printer context's documents are written into, "<machine>/spool/<printer>"; empty for a
+// handle that is no printer context, or when the machine has no folder.
+std::string SpoolFolderOfDC(HDC dc);
+// What the context's last failed call could not do and the system's reason (errno's text, cairo's, the
+// print server's), naming the path or printer concerned; empty while none of its calls has failed.
+std::string FailureOfDC(HDC dc);
 } // namespace WinPrint
 
 namespace WinPrintTest {

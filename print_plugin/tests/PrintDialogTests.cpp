@@ -15,11 +15,13 @@
 #include "platform/win/WinPrintDialogs.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/WinUser.h"
+#include "platform/win/utf16.h"
 #include "plugin_framework/TPluginProgressDlg.h"
 #include "testing/CupsTestQueue.h"
 #include "testing/PaperWhite.h"
 #include "testing/PdfPages.h"
 #include "testing/ScriptedModuleTest.h"
+#include "testing/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -151,6 +154,28 @@ protected:
     bool SpoolEmpty() const {
         std::error_code ec;
         return fs::is_empty(Spool(), ec) || ec;
+    }
+    // The documents, whole or in part, anywhere in the machine's spool.
+    std::vector<std::string> SpoolDocuments() const {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(m_machine.File("spool"), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.find(".pdf") != std::string::npos)
+                found.push_back(it->path().string());
+        }
+        return found;
+    }
+    // Whether a folder's mode keeps this user from writing into it (it does not keep the superuser).
+    bool FolderModesHold() const {
+        const fs::path folder = m_temp.Path() + "/read-only";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const bool written = std::ofstream(folder / "probe").good();
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::remove_all(folder);
+        return !written;
     }
     bool OptionsSaved() const { return Stored("print_as").has_value(); }
 
@@ -304,23 +329,72 @@ TEST_F(PrintDialogTest, ARestrictedHostDisablesTheListedControls) {
     }});
 }
 
-TEST_F(PrintDialogTest, AJobThatFailsLeavesNoDocumentAndTheDialogUsable) {
+// Each way of failing that the spool, the printer or the renderer gives a job: the box says that the
+// pictures were not printed, which step failed (in which spool folder), the system's reason and the way
+// out, and the trace says the same with the error code. No document is left behind, nothing is saved and
+// the dialog stays open for another try.
+TEST_F(PrintDialogTest, AJobThatFailsSaysWhereAndWhyAndLeavesNoDocument) {
     using WinPrintTest::PrinterCall;
+    const std::wstring folder = Utf::Utf8ToWide(Spool());
+    const std::wstring inFolder = L" failed in the spool folder " + folder + L": ";
+    const std::wstring spoolWayOut =
+        L"Check that the spool folder can be written to and that its disk has room, "
+        L"or choose another printer; then print again.";
+    const std::wstring injected = L"A device attached to the system is not functioning. (";
     const auto failCall = [](PrinterCall call) { return [call] { WinPrintTest::FailCall(call); }; };
+    const auto fileAt = [](const std::string& path) {
+        return [path] {
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << "a file, not a folder";
+        };
+    };
+    const auto readOnlyFolder = [this] {
+        fs::create_directories(Spool());
+        fs::permissions(Spool(), fs::perms::owner_read | fs::perms::owner_exec);
+    };
     const struct {
         const char* what;
         std::function<void()> inject;
-        bool shown; // the failure is told in a box
-    } cases[] = {{"StartPage", failCall(PrinterCall::kStartPage), true},
-                 {"StartDoc", failCall(PrinterCall::kStartDoc), false},
-                 {"EndPage", failCall(PrinterCall::kEndPage), true},
-                 {"EndDoc", failCall(PrinterCall::kEndDoc), true},
-                 {"a refused queue", [] { WinSeams::RefuseRenderRequest(); }, true}};
+        std::wstring account; // the step and its reason
+        std::wstring wayOut;
+        DWORD code;             // traced with the account; 0 for none
+        bool sheetBuilt;        // the job got as far as building its sheet, and the preview's is built again
+        bool userBound = false; // only a user whom a folder's mode binds meets it
+    } cases[] = {
+        {"a file in place of the printer's spool folder", fileAt(Spool()),
+         L"Starting the document" + inFolder + L"The directory name is invalid. (cannot make the folder " +
+             folder + L": Not a directory)",
+         spoolWayOut, ERROR_DIRECTORY, false},
+        {"a spool folder that cannot be written", readOnlyFolder,
+         L"Starting the document" + inFolder + L"Access is denied. (cannot create " + folder +
+             L"/Pictures.pdf.part: Permission denied)",
+         spoolWayOut, ERROR_ACCESS_DENIED, false, true},
+        {"StartDoc", failCall(PrinterCall::kStartDoc),
+         L"Starting the document" + inFolder + injected + L"StartDoc on Studio failed: an injected failure)",
+         spoolWayOut, ERROR_GEN_FAILURE, false},
+        {"StartPage", failCall(PrinterCall::kStartPage),
+         L"Starting page 1" + inFolder + injected + L"StartPage on Studio failed: an injected failure)",
+         spoolWayOut, ERROR_GEN_FAILURE, true},
+        {"EndPage", failCall(PrinterCall::kEndPage),
+         L"Ending page 1" + inFolder + injected + L"EndPage on Studio failed: an injected failure)",
+         spoolWayOut, ERROR_GEN_FAILURE, true},
+        {"EndDoc", failCall(PrinterCall::kEndDoc),
+         L"Ending the document" + inFolder + injected + L"EndDoc on Studio failed: an injected failure)",
+         spoolWayOut, ERROR_GEN_FAILURE, true},
+        {"a refused render queue", [] { WinSeams::RefuseRenderRequest(); },
+         L"Drawing page 1 failed: The page renderer did not take the page.",
+         L"Close this dialog, open it again and print again.", 0, true},
+    };
     Start(kLayouts);
     AddPhoto(64, 48, {200, 30, 30});
     for (const auto& c : cases) {
+        if (c.userBound && !FolderModesHold()) {
+            std::cout << "not tried: " << c.what << " (this user writes whatever a folder's mode says)\n";
+            continue;
+        }
         WinDialogTest::ResetMessageBoxes();
         WinPrintTest::QueuePrintAnswer(WinPrintTest::PrintAnswer{});
+        kvtest::TraceCapture traces;
         int builtBefore = 0;
         RunDialog({[&](HWND dialog) {
                        // Injected last, so that nothing of the dialog's start-up meets it.
@@ -332,13 +406,20 @@ TEST_F(PrintDialogTest, AJobThatFailsLeavesNoDocumentAndTheDialogUsable) {
                        // Once the job has ended the dialog is enabled again, still open for another try.
                        return IsWindowEnabled(dialog) && Click(dialog, IDCANCEL);
                    }});
-        EXPECT_EQ(Boxes(), c.shown ? std::vector<std::wstring>{L"The pictures could not be printed."}
-                                   : std::vector<std::wstring>{})
+        EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"The pictures could not be printed.\n\n" + c.account +
+                                                     L"\n\n" + c.wayOut})
             << c.what;
-        // The sheet for printing, then (after a failure) the preview's again.
-        EXPECT_EQ(m_sheetsBuilt - builtBefore, c.shown ? 2 : 0) << c.what;
-        EXPECT_TRUE(SpoolEmpty()) << c.what << ": no document left behind";
+        const std::string traced = "Print: " + Utf::WideToUtf8(c.account) +
+                                   (c.code ? " (error " + std::to_string(c.code) + ")" : "") + "\n";
+        const std::vector<std::string> texts = traces.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), traced), 1)
+            << c.what << ": " << ::testing::PrintToString(texts);
+        EXPECT_EQ(m_sheetsBuilt - builtBefore, c.sheetBuilt ? 2 : 0) << c.what;
+        EXPECT_EQ(SpoolDocuments(), std::vector<std::string>{}) << c.what << ": no document left behind";
         EXPECT_FALSE(OptionsSaved()) << c.what << ": nothing is saved";
+        std::error_code ec;
+        fs::permissions(Spool(), fs::perms::owner_all, ec);
+        fs::remove_all(m_machine.File("spool"), ec);
     }
 }
 
@@ -593,9 +674,16 @@ TEST_F(PrintDialogTest, APhotoThatCannotBeReadFailsTheJobInsteadOfPrintingAPlace
         return m_host->DefaultReply(request);
     });
     WinPrintTest::QueuePrintAnswer(WinPrintTest::PrintAnswer{});
+    kvtest::TraceCapture traces;
     RunDialog({[&](HWND dialog) { return Click(dialog, IDOK); },
                [&](HWND dialog) { return IsWindowEnabled(dialog) && Click(dialog, IDCANCEL); }});
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"The pictures could not be printed."});
+    // The first photo's page printed; the second's did not.
+    EXPECT_EQ(Boxes(),
+              std::vector<std::wstring>{L"The pictures could not be printed.\n\nDrawing page 2 failed: The "
+                                        L"page renderer could not draw the page.\n\nCheck that every "
+                                        L"picture on the page can be opened; then print again."});
+    EXPECT_EQ(traces.Count("Print: Drawing page 2 failed: The page renderer could not draw the page.\n"), 1)
+        << ::testing::PrintToString(traces.Texts());
     EXPECT_TRUE(SpoolEmpty()) << "no document was left in the spool";
     EXPECT_FALSE(OptionsSaved());
 }
@@ -608,9 +696,26 @@ TEST_F(PrintDialogTest, AJobTheCupsQueueRefusesIsToldAndLeavesNothing) {
     WinPrintTest::PrintAnswer answer;
     answer.printer = queue.RefusingName();
     WinPrintTest::QueuePrintAnswer(answer);
+    kvtest::TraceCapture traces;
     RunDialog({[&](HWND dialog) { return Click(dialog, IDOK); },
                [&](HWND dialog) { return IsWindowEnabled(dialog) && Click(dialog, IDCANCEL); }});
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"The pictures could not be printed."});
+    // The print server's own reason, whose wording is the server's, stands between the step and the way out.
+    const std::wstring name = Utf::Utf8ToWide(queue.RefusingName());
+    const std::wstring account = L"Handing the job to the print server failed: The specified server cannot "
+                                 L"perform the requested operation. (" +
+                                 name + L" refused the job: ";
+    const std::wstring wayOut =
+        L")\n\nCheck that the printer accepts jobs on the print server, or choose another "
+        L"printer; then print again.";
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::wstring shown = Boxes()[0];
+    EXPECT_EQ(shown.rfind(L"The pictures could not be printed.\n\n" + account, 0), 0u) << shown;
+    EXPECT_NE(shown.find(L"not accepting jobs"), std::wstring::npos) << shown;
+    ASSERT_GE(shown.size(), wayOut.size());
+    EXPECT_EQ(shown.substr(shown.size() - wayOut.size()), wayOut) << shown;
+    EXPECT_EQ(traces.Count("Print: " + Utf::WideToUtf8(account)), 1)
+        << ::testing::PrintToString(traces.Texts());
+    EXPECT_EQ(traces.Count("(error 58)\n"), 1) << ::testing::PrintToString(traces.Texts());
     std::error_code ec;
     EXPECT_TRUE(fs::is_empty(m_machine.File("spool/" + queue.RefusingName()), ec) || ec);
     EXPECT_FALSE(OptionsSaved());

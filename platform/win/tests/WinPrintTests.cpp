@@ -1,4 +1,5 @@
 #include "platform/win/WinKernel.h"
+#include "platform/win/WinMessageText.h"
 #include "platform/win/WinPrintDialogs.h"
 #include "platform/win/WinSpool.h"
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +205,8 @@ TEST_F(WinPrinterTest, DeviceCapsAreWholePixelsOfPaperMarginsAndResolution) {
         EXPECT_EQ(GetDeviceCaps(ic, VERTRES), c.vert);
         DOCINFOW info{sizeof(DOCINFOW), L"no", nullptr, nullptr, 0};
         EXPECT_EQ(StartDocW(ic, &info), SP_ERROR) << "an information context cannot print";
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(WinPrint::FailureOfDC(ic), "an information context of Photo cannot print");
         EXPECT_TRUE(DeleteDC(ic));
         EXPECT_FALSE(DeleteDC(ic));
         EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 0);
@@ -305,6 +310,102 @@ TEST_F(WinPrinterTest, InjectedFailuresAnswerFailureAndLeaveNoFile) {
         DeleteDC(dc);
         EXPECT_TRUE(FilesIn(Spool("Draft")).empty()) << static_cast<int>(call);
     }
+}
+
+// Each way a document or page call fails sets a code whose system text says it in words, and the context
+// tells what it could not do, naming the file or folder with the system's reason; no part file stays.
+TEST_F(WinPrinterTest, AFailedDocumentCallSetsItsCodeAndSaysWhy) {
+    WritePrinters(kTwoPrinters);
+    const std::string folder = Spool("Draft");
+    const std::string part = folder + "/Faulty.pdf.part";
+    DOCINFOW info{sizeof(DOCINFOW), L"Faulty", nullptr, nullptr, 0};
+    const auto started = [&](HDC dc) { return StartDocW(dc, &info) > 0 && StartPage(dc) > 0; };
+    const struct {
+        const char* what;
+        std::function<int(HDC)> fail; // brings the failure about; the failed call's answer
+        DWORD code;
+        const wchar_t* text;
+        std::string cause;
+        bool userBound = false; // only a user whom a folder's mode binds meets it
+    } cases[] = {
+        {"a file in place of the printer's folder",
+         [&](HDC dc) {
+             fs::create_directories(m_machine.Path() + "/spool");
+             std::ofstream(folder) << "a file";
+             return StartDocW(dc, &info);
+         },
+         ERROR_DIRECTORY, L"The directory name is invalid.\r\n",
+         "cannot make the folder " + folder + ": Not a directory"},
+        {"a folder that cannot be written",
+         [&](HDC dc) {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             return StartDocW(dc, &info);
+         },
+         ERROR_ACCESS_DENIED, L"Access is denied.\r\n", "cannot create " + part + ": Permission denied",
+         true},
+        {"a second document",
+         [&](HDC dc) {
+             StartDocW(dc, &info);
+             return StartDocW(dc, &info);
+         },
+         ERROR_BUSY, L"The requested resource is in use.\r\n",
+         "a document is already printing on this context of Draft"},
+        {"a failing printer",
+         [&](HDC dc) {
+             WinPrintTest::FailCall(PrinterCall::kStartDoc);
+             return StartDocW(dc, &info);
+         },
+         ERROR_GEN_FAILURE, L"A device attached to the system is not functioning.\r\n",
+         "StartDoc on Draft failed: an injected failure"},
+        {"a page without a document", [&](HDC dc) { return StartPage(dc); }, ERROR_INVALID_FUNCTION,
+         L"Incorrect function.\r\n", "no document is printing on this context of Draft"},
+        {"an end of the document with its page open",
+         [&](HDC dc) {
+             started(dc);
+             return EndDoc(dc);
+         },
+         ERROR_INVALID_FUNCTION, L"Incorrect function.\r\n", "a page of " + part + " is still open"},
+        {"a finished document whose name another took meanwhile",
+         [&](HDC dc) {
+             started(dc);
+             EndPage(dc);
+             std::ofstream(folder + "/Faulty.pdf") << "another's";
+             return EndDoc(dc);
+         },
+         ERROR_FILE_EXISTS, L"The file exists.\r\n",
+         "cannot name the document " + folder + "/Faulty.pdf: File exists"},
+    };
+    for (const auto& c : cases) {
+        HDC dc = CreateDCA("", "Draft", "", nullptr);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(WinPrint::FailureOfDC(dc), "") << "nothing failed yet";
+        SetLastError(ERROR_SUCCESS);
+        const int answer = c.fail(dc);
+        if (c.userBound && answer > 0) {
+            std::cout << "not tried: " << c.what << " (this user writes whatever a folder's mode says)\n";
+        } else {
+            const DWORD code = GetLastError();
+            EXPECT_LE(answer, 0) << c.what;
+            EXPECT_EQ(code, c.code) << c.what;
+            wchar_t* text = nullptr;
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0,
+                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+            EXPECT_EQ(std::wstring(text ? text : L""), c.text) << c.what;
+            LocalFree(text);
+            EXPECT_EQ(WinPrint::FailureOfDC(dc), c.cause) << c.what;
+            EXPECT_EQ(WinPrint::SpoolFolderOfDC(dc), folder) << c.what;
+        }
+        EXPECT_TRUE(DeleteDC(dc));
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        for (const std::string& name : FilesIn(m_machine.Path() + "/spool"))
+            EXPECT_EQ(name.find(".part"), std::string::npos) << c.what << ": " << name;
+        fs::remove_all(m_machine.Path() + "/spool", ec);
+    }
+    EXPECT_EQ(StartDocW(nullptr, &info), SP_ERROR);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(WinPrint::SpoolFolderOfDC(nullptr), "");
 }
 
 TEST_F(WinPrinterTest, PageSetupReturnsDefaultsAndAnswersFromTheScript) {
