@@ -17,10 +17,12 @@
 #include "platform/win/WinSeams.h"
 #include "platform/win/WinUser.h"
 #include "testing/PaperWhite.h"
+#include "testing/SquattedTempRoot.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +214,31 @@ TEST_F(MailDialogTest, TheMailClientReadsItsFilesAfterTheNextMailDialogHasOpened
     }});
     for (const std::string& path : attached)
         EXPECT_TRUE(fs::exists(path)) << "the second dialog closed without sending: " << path;
+}
+
+// Another local user made the temporary root first: the pictures are written into a private root in the
+// user's runtime folder instead, and mailed from there; nothing goes into the other user's folder.
+TEST_F(MailDialogTest, ARootTakenByAnotherUserGivesWayAndThePicturesAreStillMailed) {
+    const kvtest::SquattedTempRoot squatted(m_temp.Path());
+    Put("send_as", "individual");
+    Put("image_attachments\\image_size", "1");
+    AddPhoto("/p/IMG_1.jpg", 640, 480, {200, 40, 40});
+    const RecordingMailClient client(m_parts);
+    Start();
+    RunDialog({[](HWND dialog) { return Click(dialog, CMailDlg::kSendButton); }});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const std::vector<std::string> attached = client.Attached();
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0].rfind(squatted.Root() + "/Korvel/Mail plugin/sending-", 0), 0u) << attached[0];
+    const auto saved = ReadSavedJpeg(attached[0]);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::make_pair(saved->width, saved->height), std::make_pair(320, 240));
+    struct stat root {};
+    ASSERT_EQ(lstat(squatted.Root().c_str(), &root), 0);
+    EXPECT_TRUE(S_ISDIR(root.st_mode));
+    EXPECT_EQ(root.st_mode & 0777, 0700u);
+    EXPECT_EQ(root.st_uid, geteuid());
+    EXPECT_TRUE(squatted.Untouched());
 }
 
 TEST_F(MailDialogTest, ThirtyPicturesMailedAsTwoIndexSheets) {
