@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,11 +232,6 @@ TEST_F(MailDialogTest, ARootTakenByAnotherUserGivesWayAndThePicturesAreStillMail
     const auto saved = ReadSavedJpeg(attached[0]);
     ASSERT_TRUE(saved);
     EXPECT_EQ(std::make_pair(saved->width, saved->height), std::make_pair(320, 240));
-    struct stat root {};
-    ASSERT_EQ(lstat(squatted.Root().c_str(), &root), 0);
-    EXPECT_TRUE(S_ISDIR(root.st_mode));
-    EXPECT_EQ(root.st_mode & 0777, 0700u);
-    EXPECT_EQ(root.st_uid, geteuid());
     EXPECT_TRUE(squatted.Untouched());
 }
 

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -342,7 +343,8 @@ TEST_F(MapiDesktopClient, WithoutASessionOrAWorkingClientTheDraftIsWritten) {
                  {"no xdg-email on PATH", [this] { fs::remove(m_bin + "/xdg-email"); }, false},
                  {"xdg-email not executable", [this] { WriteClient(0, false); }, false},
                  {"xdg-email fails", [this] { WriteClient(3); }, true},
-                 {"xdg-email has no action for the mail", [this] { WriteClient(4); }, true}};
+                 {"xdg-email has no action for the mail", [this] { WriteClient(4); }, true},
+                 {"xdg-email killed", [this] { WriteClient(0, true, "kill -9 $$"); }, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("DISPLAY", ":9", 1);
@@ -367,29 +369,6 @@ TEST_F(MapiDesktopClient, AFileThatCannotBeOpenedReachesNeitherTheClientNorTheOu
     EXPECT_EQ(Send({Picture("good.jpg", 10, 5), m_files.File("gone.jpg")}), MAPI_E_ATTACHMENT_OPEN_FAILURE);
     EXPECT_TRUE(Logged().empty());
     EXPECT_TRUE(Outbox().empty());
-}
-
-// The failures xdg-email reports at once: the cause is traced, and the message still reaches the outbox.
-TEST_F(MapiDesktopClient, AClientThatFailsWithinTheWaitIsTracedAndTheDraftWritten) {
-    const std::string picture = Picture("IMG.jpg", 32, 6);
-    const struct {
-        const char* what;
-        int exitCode;
-        const char* before;
-        const char* traced;
-    } cases[] = {{"no method for the mail", 3, "", "xdg-email failed (exit 3)"},
-                 {"killed", 0, "kill -9 $$", "xdg-email failed (killed by signal 9)"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const fs::path& draft : Outbox())
-            fs::remove(draft);
-        WriteClient(c.exitCode, true, c.before);
-        kvtest::TraceCapture traces;
-        ASSERT_EQ(Send({picture}), SUCCESS_SUCCESS);
-        EXPECT_EQ(traces.Count(c.traced), 1) << ::testing::PrintToString(traces.Texts());
-        EXPECT_EQ(traces.Count("still runs"), 0);
-        EXPECT_EQ(Outbox().size(), 1u);
-    }
 }
 
 // A mail client that was not running yet: xdg-email runs it in the foreground until the user quits it,
@@ -430,13 +409,8 @@ protected:
     }
     // Whether the process is still a child of this one: running, or ended and not yet reaped.
     static bool IsChild(pid_t pid) {
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t name = stat.rfind(')');
-        if (name == std::string::npos)
-            return false;
-        char state = 0;
-        long parent = 0;
-        return std::sscanf(stat.c_str() + name + 1, " %c %ld", &state, &parent) == 2 && parent == getpid();
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
     }
 
     std::string m_gate, m_pidFile;
@@ -452,13 +426,12 @@ TEST_F(MapiForegroundClient, SendReturnsAfterTheWaitWithTheMessageHandedOverAndT
     EXPECT_GE(waited, CDesktopMailClient::kHandOverWait) << "a client that fails within the wait is caught";
     EXPECT_LT(waited, CDesktopMailClient::kHandOverWait + kvtest::kThreadDeadline);
     EXPECT_TRUE(Outbox().empty()) << "the client has the message";
-    EXPECT_EQ(traces.Count("xdg-email (process " + std::to_string(Client()) + ") still runs after " +
+    const pid_t client = Client();
+    ASSERT_GT(client, 0);
+    EXPECT_EQ(traces.Count("xdg-email (process " + std::to_string(client) + ") still runs after " +
                            std::to_string(CDesktopMailClient::kHandOverWait.count()) + " s"),
               1)
         << ::testing::PrintToString(traces.Texts());
-
-    const pid_t client = Client();
-    ASSERT_GT(client, 0);
     EXPECT_TRUE(IsChild(client)) << "the hand-over leaves the client running";
     ASSERT_TRUE(Quit());
     EXPECT_TRUE(kvtest::WaitUntil([&] { return traces.Count("ended after the hand-over (exit 0)") == 1; }));

@@ -11,7 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -129,43 +129,27 @@ TEST_F(TempRoot, ARootTakenByAnotherGivesWayToAPrivateOneInTheRuntimeFolder) {
 
 TEST_F(TempRoot, WithoutAUsableRuntimeFolderTheRootIsMadeInTheCacheFolder) {
     kvtest::TempFolder runtime, cache, home;
-    const std::string uid = std::to_string(geteuid());
-    const struct {
-        const char* what;
-        std::function<void()> arrange;
-        std::string expected; // the root's folder
-    } cases[] = {
-        {"no runtime folder, a cache folder named",
-         [&] { setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1); }, cache.Path()},
-        {"a relative runtime folder",
-         [&] {
-             setenv("XDG_RUNTIME_DIR", "run", 1);
-             setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
-         },
-         cache.Path()},
-        {"the runtime folder's root taken too",
-         [&] {
-             setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
-             std::filesystem::create_directory_symlink(m_base.Path(), runtime.File("Korvel-" + uid));
-             setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
-         },
-         cache.Path()},
-        {"no cache folder named: ~/.cache, made", [&] { setenv("HOME", home.Path().c_str(), 1); },
-         home.File(".cache")},
-    };
+    const std::string name = "Korvel-" + std::to_string(geteuid());
     std::filesystem::create_directory_symlink(m_base.File("elsewhere"), m_root);
+    std::filesystem::create_directory_symlink(m_base.File("elsewhere"), runtime.File(name));
+    const struct {
+        std::optional<std::string> runtime, cache, home;
+        std::string expected; // the folder the root is made in
+    } cases[] = {
+        {std::nullopt, cache.Path(), std::nullopt, cache.Path()},
+        {"run", cache.Path(), std::nullopt, cache.Path()},              // no full path
+        {runtime.Path(), cache.Path(), std::nullopt, cache.Path()},     // its root taken too
+        {std::nullopt, std::nullopt, home.Path(), home.File(".cache")}, // made
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_CACHE_HOME");
-        setenv("HOME", m_base.File("no-home").c_str(), 1);
-        c.arrange();
-        const std::string instead = c.expected + "/Korvel-" + uid;
-        EXPECT_EQ(TempPath(), instead + "/");
-        ExpectPrivateFolder(instead);
-        std::filesystem::remove_all(instead);
+        SCOPED_TRACE(c.runtime.value_or("no runtime folder"));
+        const kvtest::ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", c.runtime);
+        const kvtest::ScopedVariable cacheFolder("XDG_CACHE_HOME", c.cache);
+        const kvtest::ScopedVariable homeFolder("HOME", c.home.value_or(m_base.File("no-home")));
+        EXPECT_EQ(TempPath(), c.expected + "/" + name + "/");
+        ExpectPrivateFolder(c.expected + "/" + name);
+        std::filesystem::remove_all(c.expected + "/" + name);
     }
-    ExpectPrivateFolder(home.File(".cache"));
 }
 
 TEST_F(TempRoot, WithNowhereElseToGoTheRefusalSaysWhatToDo) {
