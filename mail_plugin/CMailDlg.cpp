@@ -144,10 +144,13 @@ void CMailDlg::FailInitialization(UINT text) {
 bool CMailDlg::Initialize(UINT& failureText) {
     m_idle = true;
     m_sent = false;
-    // The files of earlier sendings that a mail client may still be showing stay; the rest goes.
+    // The files of earlier sendings that a mail client may still be showing stay, and so does what a dialog
+    // open in another process uses; the rest goes. This dialog's files are then held until it closes.
     TFilePath temp;
-    if (GetPluginTempFolder(temp))
+    if (GetPluginTempFolder(temp)) {
         TSendingFolders::Tidy(temp);
+        m_tempHold.Take(temp);
+    }
     if (TDialog::OnInit() != 1)
         return false;
 
@@ -743,6 +746,7 @@ void CMailDlg::Close() {
     } else {
         DeleteSendFiles();
     }
+    m_tempHold.Drop();
     TWindow::Close();
 }
 

@@ -9,6 +9,7 @@
 #include "TAsyncFileSaver.h"
 #include "TFileSaveData.h"
 #include "TMailManager.h"
+#include "TSendingFolders.h"
 #include "TUserOptions.h"
 
 #include "plugin_framework/TAsyncRenderer.h"
@@ -195,6 +196,8 @@ private:
     std::vector<TString> m_writtenFiles;
     // The folder of this Send's files (TSendingFolders); unset between sendings.
     TFilePath m_sendingFolder;
+    // Keeps a dialog opened in another process from removing this one's files.
+    TSendingFolders::THold m_tempHold;
     std::map<DWORD, Pending> m_pending;
     TUserOptions m_options;
     TString m_dataSourcePath;

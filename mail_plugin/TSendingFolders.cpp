@@ -1,13 +1,18 @@
 #include "TSendingFolders.h"
 
+#include "platform/win/WinDebug.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 
 namespace {
@@ -17,9 +22,11 @@ namespace fs = std::filesystem;
 // Names tried before Create gives up: only a folder flooded with names of the pattern runs out of them.
 constexpr int kNameAttempts = 100;
 
+// The sending folders this process uses, by native path without a final separator, with the descriptor
+// that holds each one's owner file locked.
 struct InUse {
     std::mutex lock;
-    std::set<std::string> folders; // native paths without a final separator
+    std::map<std::string, int> folders;
 };
 
 InUse& Used() {
@@ -41,10 +48,49 @@ TString WithSeparator(const TString& path) {
     return path + TString(L"/");
 }
 
+void Trace(const std::string& text) {
+    OutputDebugStringA(("Mail: " + text + "\n").c_str());
+}
+
+bool LockFile(int descriptor, int operation) {
+    while (flock(descriptor, operation) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// A descriptor that is closed when it goes, which drops the lock it holds.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() {
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
 bool IsSendingFolder(const fs::directory_entry& entry) {
     std::error_code ec;
     return entry.path().filename().string().starts_with(TSendingFolders::kPrefix) &&
            entry.symlink_status(ec).type() == fs::file_type::directory;
+}
+
+// Whether a dialog, of this process or another, holds the folder's owner file locked. A folder without an
+// owner file lost its owner when it was being made.
+bool IsOwned(const std::string& folder) {
+    // Not blocking at a pipe that someone put in its place.
+    const Descriptor owner(open((folder + "/" + TSendingFolders::kOwnerFile).c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (owner.Get() < 0)
+        return false;
+    return flock(owner.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 } // namespace
@@ -68,9 +114,21 @@ bool TSendingFolders::Create(const TFilePath& temporary, TFilePath& folder) {
                 continue;
             return false;
         }
+        // Tidy judges only folders a day old, so none removes this one before it is marked.
+        const int owner = open((native + "/" + kOwnerFile).c_str(),
+                               O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (owner < 0 || !LockFile(owner, LOCK_EX)) {
+            Trace("the sending folder " + native + " cannot be marked as used (" + std::strerror(errno) +
+                  "); nothing is written into it");
+            if (owner >= 0)
+                close(owner);
+            std::error_code ec;
+            fs::remove_all(native, ec);
+            return false;
+        }
         {
             std::lock_guard<std::mutex> guard(Used().lock);
-            Used().folders.insert(native);
+            Used().folders[native] = owner;
         }
         folder.Set(WithSeparator(path));
         return true;
@@ -80,23 +138,67 @@ bool TSendingFolders::Create(const TFilePath& temporary, TFilePath& folder) {
 
 void TSendingFolders::Release(const TFilePath& folder) {
     std::lock_guard<std::mutex> guard(Used().lock);
-    Used().folders.erase(NativeFolder(folder));
+    const auto found = Used().folders.find(NativeFolder(folder));
+    if (found == Used().folders.end())
+        return;
+    close(found->second);
+    Used().folders.erase(found);
 }
 
 void TSendingFolders::Tidy(const TFilePath& temporary, fs::file_time_type now) {
     const std::string parent = NativeFolder(temporary);
+    if (parent.empty())
+        return;
+    // Alone when no dialog holds the folder; the lock is kept while tidying, so that none starts meanwhile
+    // and makes a file of a name about to be removed.
+    const Descriptor dialogs(open((parent + "/" + kDialogsFile).c_str(),
+                                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                  S_IRUSR | S_IWUSR));
+    const bool alone = dialogs.Get() >= 0 && LockFile(dialogs.Get(), LOCK_EX | LOCK_NB);
     std::error_code ec;
     fs::directory_iterator entries(parent, ec);
     if (ec)
         return;
     std::lock_guard<std::mutex> guard(Used().lock);
     for (const fs::directory_entry& entry : entries) {
+        if (entry.path().filename() == kDialogsFile)
+            continue;
         if (IsSendingFolder(entry)) {
             const fs::file_time_type changed = entry.last_write_time(ec);
-            if (ec || Used().folders.count(entry.path().string()) || now - changed < kKeptFor)
+            if (ec || now - changed < kKeptFor || Used().folders.count(entry.path().string()) ||
+                IsOwned(entry.path().string()))
                 continue;
+        } else if (!alone) {
+            continue; // maybe an open dialog's own file
         }
         // remove_all takes a link away without following it.
         fs::remove_all(entry.path(), ec);
+    }
+}
+
+bool TSendingFolders::THold::Take(const TFilePath& temporary) {
+    Drop();
+    const std::string parent = NativeFolder(temporary);
+    if (parent.empty())
+        return false;
+    const std::string path = parent + "/" + kDialogsFile;
+    const int descriptor =
+        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // A dialog tidying the folder holds it only while it removes what no dialog uses.
+    if (descriptor < 0 || !LockFile(descriptor, LOCK_SH)) {
+        Trace(path + " cannot be held (" + std::strerror(errno) +
+              "): a mail dialog opened in another process may remove this one's files");
+        if (descriptor >= 0)
+            close(descriptor);
+        return false;
+    }
+    m_descriptor = descriptor;
+    return true;
+}
+
+void TSendingFolders::THold::Drop() {
+    if (m_descriptor >= 0) {
+        close(m_descriptor);
+        m_descriptor = -1;
     }
 }

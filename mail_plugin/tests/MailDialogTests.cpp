@@ -3,6 +3,7 @@
 // the attachments written by the saver or the page renderer and handed to simple MAPI, whose draft in the
 // outbox is read back with Python's email package and the attachments with libjpeg.
 #include "MailTestModule.h"
+#include "OtherProcess.h"
 #include "SavedJpeg.h"
 
 #include "mail_plugin/TMailPlugin.h"
@@ -16,9 +17,12 @@
 #include "platform/win/WinSeams.h"
 #include "platform/win/WinUser.h"
 #include "testing/PaperWhite.h"
+#include "testing/SquattedTempRoot.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -211,6 +215,26 @@ TEST_F(MailDialogTest, TheMailClientReadsItsFilesAfterTheNextMailDialogHasOpened
         EXPECT_TRUE(fs::exists(path)) << "the second dialog closed without sending: " << path;
 }
 
+// Another local user made the temporary root first: the pictures are written into a private root in the
+// user's runtime folder instead, and mailed from there; nothing goes into the other user's folder.
+TEST_F(MailDialogTest, ARootTakenByAnotherUserGivesWayAndThePicturesAreStillMailed) {
+    const kvtest::SquattedTempRoot squatted(m_temp.Path());
+    Put("send_as", "individual");
+    Put("image_attachments\\image_size", "1");
+    AddPhoto("/p/IMG_1.jpg", 640, 480, {200, 40, 40});
+    const RecordingMailClient client(m_parts);
+    Start();
+    RunDialog({[](HWND dialog) { return Click(dialog, CMailDlg::kSendButton); }});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const std::vector<std::string> attached = client.Attached();
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0].rfind(squatted.Root() + "/Korvel/Mail plugin/sending-", 0), 0u) << attached[0];
+    const auto saved = ReadSavedJpeg(attached[0]);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::make_pair(saved->width, saved->height), std::make_pair(320, 240));
+    EXPECT_TRUE(squatted.Untouched());
+}
+
 TEST_F(MailDialogTest, ThirtyPicturesMailedAsTwoIndexSheets) {
     Put("send_as", "index_sheet");
     Put("index_print\\page_size", "1");
@@ -240,6 +264,29 @@ TEST_F(MailDialogTest, ThirtyPicturesMailedAsTwoIndexSheets) {
     EXPECT_TRUE(Boxes().empty());
     ExpectJpegs(Attachments(), {"index.jpg", "index_001.jpg"}, {{800, 600}, {800, 600}}, {}, 80);
     EXPECT_EQ(Stored("Show_more_options"), "0") << "the options were saved after the hand-over";
+}
+
+// The user of a second host process opens its mail dialog while this one is open: this dialog still
+// builds its index sheets from the items file it wrote, and mails the layout the user chose last.
+TEST_F(MailDialogTest, AMailDialogOpeningInAnotherProcessLeavesThisOnesFilesAlone) {
+    Put("send_as", "index_sheet");
+    Put("index_print\\page_size", "1");
+    Put("index_print\\page_layout", "1"); // 2 x 1: the four photos on two pages
+    Put("output_jpeg_quality", "80");
+    for (int i = 1; i <= 4; ++i)
+        AddPhoto("IMG_" + std::to_string(i) + ".jpg", 320, 240, {90, 90, 200});
+    Start();
+    const std::string folder = m_temp.Path() + "/Korvel-" + std::to_string(geteuid()) + "/Korvel/Mail plugin";
+    RunDialog({[&](HWND dialog) {
+        EXPECT_EQ(Text(dialog, CMailDlg::kPageLabel), L"Page 1 of 2");
+        mailtest::OtherProcess other(folder);
+        EXPECT_TRUE(other.Started());
+        Choose(dialog, CMailDlg::kLayoutCombo, 3); // 4 x 2: one page
+        EXPECT_EQ(Text(dialog, CMailDlg::kPageLabel), L"Page 1 of 1");
+        return Click(dialog, CMailDlg::kSendButton);
+    }});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    ExpectJpegs(Attachments(), {"index.jpg"}, {{800, 600}}, {}, 80);
 }
 
 // One 4:3 photo mailed on a 640 x 480 index sheet of one cell, without captions. The cell is square: the

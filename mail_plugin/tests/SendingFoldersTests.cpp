@@ -1,8 +1,11 @@
 // The sending folders in the plug-in's temporary folder: a new dialog takes away what earlier dialogs left,
 // but not a sending's files that a mail client may still be showing: those go once they are a day old and
 // no dialog uses them.
+#include "OtherProcess.h"
+
 #include "mail_plugin/TSendingFolders.h"
 
+#include "testing/Deadline.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,7 +44,10 @@ TEST(SendingFolders, EachSendingGetsAnEmptyFolderOfItsOwn) {
     for (const TFilePath* folder : {&first, &second}) {
         const fs::path path = Native(*folder);
         EXPECT_TRUE(fs::is_directory(path));
-        EXPECT_TRUE(fs::is_empty(path));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{TSendingFolders::kOwnerFile}) << "nothing else is in it";
         EXPECT_EQ(fs::canonical(path).parent_path(), fs::canonical(temp.Path()));
         EXPECT_EQ(path.filename().string().rfind(TSendingFolders::kPrefix, 0), 0u) << "named " << path;
         EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all),
@@ -98,6 +105,59 @@ TEST(SendingFolders, ANewDialogKeepsWhatAMailClientMayStillShow) {
     TSendingFolders::Release(inUse);
     TSendingFolders::Tidy(parent, now);
     EXPECT_FALSE(fs::exists(Native(inUse))) << "released and three days old";
+}
+
+// Two host processes of one user share the temporary folder: each one's dialog tidies it when it opens, and
+// neither takes away what the other still uses, however old; what a process that is gone left goes.
+TEST(SendingFolders, TwoProcessesKeepEachOthersFilesAndTidyWhatADeadOneLeft) {
+    const kvtest::Watchdog watchdog("two processes sharing a temporary folder");
+    kvtest::TempFolder temp;
+    const TFilePath parent = Location(temp.Path());
+    const auto now = fs::file_time_type::clock::now();
+    const auto age = [&](const fs::path& path) {
+        fs::last_write_time(path, now - 3 * TSendingFolders::kKeptFor);
+    };
+
+    mailtest::OtherProcess other(temp.Path());
+    ASSERT_TRUE(other.Started());
+    const fs::path otherSending = fs::path(other.Picture()).parent_path();
+    age(otherSending);
+    age(other.Sheet());
+
+    // This process's dialog opens while the other one's is open, and sends.
+    TSendingFolders::Tidy(parent, now);
+    EXPECT_TRUE(fs::exists(other.Picture())) << "its sending is in use";
+    EXPECT_TRUE(fs::exists(other.Sheet())) << "its dialog is open";
+    TSendingFolders::THold hold;
+    ASSERT_TRUE(hold.Take(parent));
+    TFilePath sending;
+    ASSERT_TRUE(TSendingFolders::Create(parent, sending));
+    const std::string picture = Native(sending) + "/IMG_1.jpg";
+    const std::string items = temp.File("bndl.xml");
+    std::ofstream(picture) << "jpeg";
+    std::ofstream(items) << "<items/>";
+    age(Native(sending));
+    age(items);
+
+    // The other process opens a dialog too.
+    ASSERT_TRUE(other.Tidy());
+    EXPECT_TRUE(fs::exists(picture)) << "this sending is in use";
+    EXPECT_TRUE(fs::exists(items)) << "this dialog is open";
+
+    // The other process dies; this one opens a dialog again while the first is still open.
+    ASSERT_TRUE(other.End());
+    TSendingFolders::Tidy(parent, now);
+    EXPECT_FALSE(fs::exists(otherSending)) << "abandoned by a process that is gone, and three days old";
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_TRUE(fs::exists(items));
+    EXPECT_TRUE(fs::exists(other.Sheet())) << "while a dialog is open, nobody can tell whose it is";
+
+    // Once this dialog closed, the next is alone and takes the rest.
+    TSendingFolders::Release(sending);
+    hold.Drop();
+    TSendingFolders::Tidy(parent, now);
+    for (const fs::path& path : {fs::path(Native(sending)), fs::path(items), fs::path(other.Sheet())})
+        EXPECT_FALSE(fs::exists(path)) << path;
 }
 
 } // namespace

@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -25,6 +29,38 @@ bool IsSet(const char* name) {
 
 void Trace(const std::string& text) {
     OutputDebugStringA(("MAPI: " + text + "\n").c_str());
+}
+
+std::string HowItEnded(int status) {
+    if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : std::string("lost");
+}
+
+// The end of a started client, as its reaper sees it; Compose may stop waiting for it first.
+struct ClientEnd {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool lost = false; // it could not be waited for
+    int status = 0;
+    bool handedOver = false; // Compose no longer waits: the reaper tells how it ended
+};
+
+// Waits until the child has ended, as long as that takes, so that it never stays a zombie.
+void Reap(pid_t child, const std::shared_ptr<ClientEnd>& end, const std::string& program) {
+    int status = 0;
+    pid_t got = 0;
+    while ((got = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> guard(end->lock);
+    end->done = true;
+    end->lost = got < 0;
+    end->status = status;
+    if (end->handedOver)
+        Trace(program + " (process " + std::to_string(child) + ") ended after the hand-over (" +
+              (end->lost ? std::string("lost") : HowItEnded(status)) + ")");
+    end->ended.notify_all();
 }
 
 } // namespace
@@ -73,6 +109,8 @@ bool CDesktopMailClient::Compose(const std::vector<std::string>& paths) {
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Made before the child, so that nothing can fail between starting it and handing it to its reaper.
+    auto end = std::make_shared<ClientEnd>();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, kFirstPrivateDescriptor);
@@ -83,16 +121,28 @@ bool CDesktopMailClient::Compose(const std::vector<std::string>& paths) {
         Trace(program + " could not be started");
         return false;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            Trace(program + " was lost");
-            return false;
-        }
+    try {
+        // The library stays mapped however often it is freed (see its build file), so this thread may
+        // outlive the call and the library's users.
+        std::thread([child, end, program] { Reap(child, end, program); }).detach();
+    } catch (...) {
+        Reap(child, end, program);
+        Trace(program + " was waited for until it ended: no thread could be started to reap it");
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    std::unique_lock<std::mutex> lock(end->lock);
+    if (!end->ended.wait_for(lock, kHandOverWait, [&] { return end->done; })) {
+        end->handedOver = true;
+        Trace(program + " (process " + std::to_string(child) + ") still runs after " +
+              std::to_string(kHandOverWait.count()) +
+              " s: its mail client is taken to have the message, whose files stay where they are");
         return true;
-    Trace(program + " failed (" +
-          (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : std::string("killed")) + ")");
+    }
+    if (end->lost) {
+        Trace(program + " was lost");
+        return false;
+    }
+    if (WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0)
+        return true;
+    Trace(program + " failed (" + HowItEnded(end->status) + ")");
     return false;
 }

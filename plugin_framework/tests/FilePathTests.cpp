@@ -3,6 +3,7 @@
 
 #include "platform/win/WinSeams.h"
 #include "testing/Deadline.h"
+#include "testing/ScopedVariable.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,10 @@ TEST_F(ModuleTempFolder, LiesInKorvelUnderThePerUserRoot) {
 }
 
 TEST_F(ModuleTempFolder, RefusedRootMakesEveryTemporaryOperationFail) {
+    // No private folder of the user's to make the root in instead.
+    const kvtest::ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const kvtest::ScopedVariable cache("XDG_CACHE_HOME", std::nullopt);
+    const kvtest::ScopedVariable home("HOME", m_base.File("no-home"));
     ASSERT_EQ(symlink("/tmp", (m_base.Path() + "/Korvel-" + std::to_string(geteuid())).c_str()), 0);
     TFilePath folder;
     EXPECT_FALSE(GetPluginTempFolder(folder));

@@ -21,6 +21,7 @@
 #include "testing/PaperWhite.h"
 #include "testing/PdfPages.h"
 #include "testing/ScriptedModuleTest.h"
+#include "testing/SquattedTempRoot.h"
 #include "testing/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -580,6 +581,25 @@ TEST_F(PrintDialogTest, ThreePhotosPrintInThePageListsOrderOnPagesOfThePrinter) 
         EXPECT_TRUE(OptionsSaved()) << "the options are saved";
         fs::remove(pdf);
     }
+}
+
+// Another local user made the temporary root first: the print dialog works in a private root in the
+// user's runtime folder instead, and the photo is printed; nothing goes into the other user's folder.
+TEST_F(PrintDialogTest, ARootTakenByAnotherUserGivesWayAndThePhotoIsStillPrinted) {
+    const kvtest::SquattedTempRoot squatted(m_temp.Path());
+    Start(kLayouts);
+    AddPhoto(96, 64, {220, 30, 30});
+    WinPrintTest::QueuePrintAnswer(WinPrintTest::PrintAnswer{});
+    RunDialog({[&](HWND dialog) {
+        EXPECT_TRUE(fs::exists(squatted.Root() + "/Korvel/Print plugin/bndl.xml"))
+            << "its items file is there";
+        return Click(dialog, IDOK);
+    }});
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const std::string pdf = m_machine.File("spool/Studio/Pictures.pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(kvtest::ReadPdfInfo(pdf).pages, 1);
+    EXPECT_TRUE(squatted.Untouched());
 }
 
 TEST_F(PrintDialogTest, ThreePhotosPrintThroughTheMachinesCupsQueue) {

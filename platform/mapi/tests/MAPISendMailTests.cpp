@@ -1,16 +1,26 @@
 // MAPISendMail as the mail plug-in reaches it: found on the search path, loaded by name, writing one draft
 // per call into the outbox, read back by the test MIME reader and by Python's email package.
+#include "platform/mapi/CDesktopMailClient.h"
 #include "platform/mapi/MAPI.h"
 
 #include "platform/win/WinModule.h"
 #include "platform/win/WinRegistry.h"
 #include "platform/win/WinSearchPath.h"
+#include "testing/Deadline.h"
 #include "testing/MimeMessage.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
+#include "testing/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -275,7 +285,7 @@ protected:
             setenv("PATH", m_path->c_str(), 1);
         MapiSendMail::TearDown();
     }
-    void WriteClient(int exitCode, bool executable = true) {
+    void WriteClient(int exitCode, bool executable = true, const std::string& before = "") {
         const std::string client = m_bin + "/xdg-email";
         std::ofstream(client) << "#!/bin/sh\n"
                                  "for word in \"$@\"; do printf '%s\\n' \"$word\" >> '"
@@ -287,8 +297,7 @@ protected:
                               << "'; fi\n"
                                  "  shift\n"
                                  "done\n"
-                                 "exit "
-                              << exitCode << "\n";
+                              << before << "\nexit " << exitCode << "\n";
         fs::permissions(client,
                         executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -334,7 +343,8 @@ TEST_F(MapiDesktopClient, WithoutASessionOrAWorkingClientTheDraftIsWritten) {
                  {"no xdg-email on PATH", [this] { fs::remove(m_bin + "/xdg-email"); }, false},
                  {"xdg-email not executable", [this] { WriteClient(0, false); }, false},
                  {"xdg-email fails", [this] { WriteClient(3); }, true},
-                 {"xdg-email has no action for the mail", [this] { WriteClient(4); }, true}};
+                 {"xdg-email has no action for the mail", [this] { WriteClient(4); }, true},
+                 {"xdg-email killed", [this] { WriteClient(0, true, "kill -9 $$"); }, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("DISPLAY", ":9", 1);
@@ -359,4 +369,71 @@ TEST_F(MapiDesktopClient, AFileThatCannotBeOpenedReachesNeitherTheClientNorTheOu
     EXPECT_EQ(Send({Picture("good.jpg", 10, 5), m_files.File("gone.jpg")}), MAPI_E_ATTACHMENT_OPEN_FAILURE);
     EXPECT_TRUE(Logged().empty());
     EXPECT_TRUE(Outbox().empty());
+}
+
+// A mail client that was not running yet: xdg-email runs it in the foreground until the user quits it,
+// here until the test opens the gate.
+class MapiForegroundClient : public MapiDesktopClient {
+protected:
+    void SetUp() override {
+        MapiDesktopClient::SetUp();
+        m_gate = m_files.File("quit");
+        m_pidFile = m_files.File("client.pid");
+        ASSERT_EQ(mkfifo(m_gate.c_str(), 0600), 0);
+        WriteClient(0, true, "echo $$ > '" + m_pidFile + "'\nread line < '" + m_gate + "'");
+    }
+    void TearDown() override {
+        if (!m_quit && fs::exists(m_pidFile))
+            Quit(); // a client the test left running goes too
+        MapiDesktopClient::TearDown();
+    }
+    // The user quits the client: the gate opens once the client waits at it.
+    bool Quit() {
+        m_quit = true;
+        return kvtest::WaitUntil([this] {
+            const int fd = open(m_gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return errno != ENXIO; // ENXIO: nobody waits at the gate yet
+            const bool written = write(fd, "quit\n", 5) == 5;
+            close(fd);
+            return written;
+        });
+    }
+    pid_t Client() const {
+        pid_t pid = 0;
+        kvtest::WaitUntil([&] {
+            std::ifstream(m_pidFile) >> pid;
+            return pid > 0;
+        });
+        return pid;
+    }
+    // Whether the process is still a child of this one: running, or ended and not yet reaped.
+    static bool IsChild(pid_t pid) {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    }
+
+    std::string m_gate, m_pidFile;
+    bool m_quit = false;
+};
+
+TEST_F(MapiForegroundClient, SendReturnsAfterTheWaitWithTheMessageHandedOverAndTheClientIsReapedLater) {
+    const kvtest::Watchdog watchdog("a send to a mail client in the foreground");
+    kvtest::TraceCapture traces;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send({Picture("IMG.jpg", 64, 7)}), SUCCESS_SUCCESS);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, CDesktopMailClient::kHandOverWait) << "a client that fails within the wait is caught";
+    EXPECT_LT(waited, CDesktopMailClient::kHandOverWait + kvtest::kThreadDeadline);
+    EXPECT_TRUE(Outbox().empty()) << "the client has the message";
+    const pid_t client = Client();
+    ASSERT_GT(client, 0);
+    EXPECT_EQ(traces.Count("xdg-email (process " + std::to_string(client) + ") still runs after " +
+                           std::to_string(CDesktopMailClient::kHandOverWait.count()) + " s"),
+              1)
+        << ::testing::PrintToString(traces.Texts());
+    EXPECT_TRUE(IsChild(client)) << "the hand-over leaves the client running";
+    ASSERT_TRUE(Quit());
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return traces.Count("ended after the hand-over (exit 0)") == 1; }));
+    EXPECT_FALSE(IsChild(client)) << "reaped, not left a zombie";
 }
