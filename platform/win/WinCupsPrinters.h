@@ -3,11 +3,13 @@
 // each destination with the papers of its media database (sizes and hardware margins, its default media
 // first) and its default resolution. A job drawn into a PDF file is submitted to its destination whole.
 // A server that takes connections and never answers holds nobody for long: the list gives up on it after
-// two seconds, a job once it has been silent for five seconds at one stretch.
+// two seconds, a job once the server has neither answered nor taken any bytes for five seconds, and
+// cancelling a job it created then takes two seconds more at most.
 #pragma once
 
 #include "WinVirtualPrinters.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,3 +39,9 @@ void NoteTrace(const std::string& text);
 SHORT PaperIdOfMedia(const std::string& media);
 
 } // namespace WinPrint
+
+namespace WinPrintTest {
+// Waits until every exchange with the print server has ended, those given up on included (they end on their
+// own soon after); false when one still runs after `limit`.
+bool CupsExchangesEnded(std::chrono::milliseconds limit);
+} // namespace WinPrintTest

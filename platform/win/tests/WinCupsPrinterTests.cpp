@@ -1,13 +1,16 @@
 // The printer services over the machine's CUPS server: its destinations listed beside the virtual printers
 // with the papers and resolution its queue describes, jobs submitted to the queue, and a refused job told as
-// a failure. The queue is the cups-pdf queue tools/run-tests sets up; its files are read with poppler.
+// a failure, and a silent server given up on at the times stated. The queue is the cups-pdf queue
+// tools/run-tests sets up; its files are read with poppler.
 #include "platform/win/WinCupsPrinters.h"
 #include "platform/win/WinGlobalMemory.h"
 #include "platform/win/WinPrintDialogs.h"
 #include "platform/win/WinSpool.h"
 
 #include "testing/CupsTestQueue.h"
+#include "testing/Deadline.h"
 #include "testing/PdfPages.h"
+#include "testing/ScriptedPrintServer.h"
 #include "testing/SilentServer.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
@@ -32,13 +35,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr std::chrono::seconds kQueueDeadline{120};
-// Bounds on a hang, not timings: a job to a virtual printer never waits on a silent print server, the
-// printer list gives up on it after two seconds, and a job after five seconds of silence, which libcups
-// waits out twice, a second apart, when it lists the destinations.
+// A bound on a hang, not a timing: a job to a virtual printer never waits on a silent print server.
 constexpr std::chrono::seconds kVirtualJobBound{5};
-constexpr std::chrono::seconds kListingBound{5};
-constexpr std::chrono::seconds kCupsJobBound{20};
+// What the printer services state of a silent print server: the printer list gives up on it after two
+// seconds, a job after five seconds without an answer, and cancelling the job it created then takes two more.
+constexpr milliseconds kListingTime{2000};
+constexpr milliseconds kJobSilence{5000};
+constexpr milliseconds kCancelTime{2000};
+// What a thread that wakes at its deadline may take beyond it on a loaded machine, in a sanitizer build too:
+// the scheduler's latency and the little work left after the wait, a few milliseconds alone.
+constexpr milliseconds kWakeMargin{500};
+// Larger than any socket buffers hold, so that the document's writes to a server that reads none of it stall.
+constexpr std::uintmax_t kStallingDocumentBytes = std::uintmax_t{64} << 20;
 // A4 and Letter by their standard sizes, in tenths of a millimetre.
 constexpr LONG kA4Width = 2100, kA4Height = 2970;
 constexpr LONG kLetterWidth = 2159, kLetterHeight = 2794;
@@ -117,14 +129,22 @@ int PrintOnePage(const std::string& printer, const wchar_t* title) {
     return result;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
 }
 
 class WinCupsPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override { WinPrintTest::Reset(); }
-    void TearDown() override { WinPrintTest::Reset(); }
+    void TearDown() override {
+        // A worker given up on asks nothing of the next test's server.
+        EXPECT_TRUE(WinPrintTest::CupsExchangesEnded(kvtest::kThreadDeadline));
+        WinPrintTest::Reset();
+    }
     bool SpoolEmpty() const {
         std::error_code ec;
         return !fs::exists(m_machine.File("spool"), ec) ||
@@ -314,12 +334,14 @@ TEST_F(WinCupsPrinterTest, ASilentServerIsLeftOutOfTheListWithATraceAndAskedOnce
     ASSERT_FALSE(server.Address().empty());
     const kvtest::CupsServerVariable variable(server.Address());
     kvtest::TraceCapture traces;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     PAGESETUPDLGA setup{};
     setup.lStructSize = sizeof setup;
     setup.Flags = PSD_RETURNDEFAULT;
     ASSERT_TRUE(PageSetupDlgA(&setup));
-    EXPECT_LT(SecondsSince(start), kListingBound.count());
+    const milliseconds waited = Since(start);
+    EXPECT_GE(waited, kListingTime) << "the server is given its full time";
+    EXPECT_LE(waited, kListingTime + kWakeMargin);
     const auto* names = static_cast<const DEVNAMES*>(GlobalLock(setup.hDevNames));
     ASSERT_NE(names, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(names) + names->wDeviceOffset, "Korvel PDF");
@@ -327,6 +349,8 @@ TEST_F(WinCupsPrinterTest, ASilentServerIsLeftOutOfTheListWithATraceAndAskedOnce
     GlobalFree(setup.hDevNames);
     GlobalFree(setup.hDevMode);
     EXPECT_EQ(traces.Count("did not answer within 2.0 s"), 1) << ::testing::PrintToString(traces.Texts());
+    // The list's worker, given up on, may still connect once more before it ends.
+    ASSERT_TRUE(WinPrintTest::CupsExchangesEnded(kvtest::kThreadDeadline));
     const int asked = server.Connections();
     EXPECT_GE(asked, 1);
 
@@ -371,16 +395,71 @@ TEST_F(WinCupsPrinterTest, AJobWhoseServerFallsSilentFailsInTimeWithATraceAndLea
     ASSERT_GT(EndPage(dc), 0);
     {
         const kvtest::CupsServerVariable variable(server.Address());
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         EXPECT_EQ(EndDoc(dc), 0) << "the job is told as failed";
-        EXPECT_LT(SecondsSince(start), kCupsJobBound.count());
+        // No job was created: there is nothing to cancel.
+        const milliseconds waited = Since(start);
+        EXPECT_GE(waited, kJobSilence);
+        EXPECT_LE(waited, kJobSilence + kWakeMargin);
         EXPECT_GE(server.Connections(), 1);
     }
     DeleteDC(dc);
-    EXPECT_EQ(traces.Count("fell silent for 5.0 s"), 1) << ::testing::PrintToString(traces.Texts());
+    EXPECT_EQ(traces.Count("fell silent for 5.0 s when asked for its printers"), 1)
+        << ::testing::PrintToString(traces.Texts());
     EXPECT_TRUE(SpoolEmpty()) << "no part of the job stays in the spool";
     EXPECT_TRUE(queue.WaitUntilIdle(kQueueDeadline));
     EXPECT_TRUE(queue.NewFiles("KvSilenced").empty());
+}
+
+TEST_F(WinCupsPrinterTest, AJobIsGivenUpOnFiveSecondsIntoASilenceAndTheJobCreatedIsCancelledInTwoMore) {
+    // The client sees what the server does at checks a tenth of a second apart, and the server sees its own
+    // kernel take bytes at its looks: either may place the last sign of life a little later than the other.
+    constexpr milliseconds kSeenLater = milliseconds{100} + kvtest::ScriptedPrintServer::kLookInterval;
+    const struct {
+        ipp_op_t lastAnswered;
+        const char* traced;
+        bool created;
+    } cases[] = {
+        {IPP_OP_GET_PRINTER_ATTRIBUTES, "fell silent for 5.0 s when asked to create the job", false},
+        {IPP_OP_CREATE_JOB, "fell silent for 5.0 s while taking the document of job 7", true},
+    };
+    const std::string document = m_temp.File("stalling.pdf");
+    std::ofstream(document).close();
+    fs::resize_file(document, kStallingDocumentBytes);
+    WinPrint::VirtualPrinter printer;
+    printer.name = kvtest::ScriptedPrintServer::kPrinter;
+    printer.isCups = true;
+    WinPrint::VirtualPaper paper;
+    paper.media = "iso_a4_210x297mm";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.traced);
+        const kvtest::Watchdog watchdog(c.traced);
+        kvtest::ScriptedPrintServer server(c.lastAnswered);
+        ASSERT_FALSE(server.Address().empty());
+        const kvtest::CupsServerVariable variable(server.Address());
+        kvtest::TraceCapture traces;
+        EXPECT_FALSE(WinPrint::SubmitToCups(printer, paper, document, "KvStalled"));
+        const Clock::time_point end = Clock::now();
+        EXPECT_EQ(traces.Count(c.traced), 1) << ::testing::PrintToString(traces.Texts());
+        const std::optional<kvtest::ScriptedPrintServer::Request> cancel =
+            server.WaitFor(IPP_OP_CANCEL_JOB, c.created ? kvtest::kThreadDeadline : milliseconds{0});
+        ASSERT_EQ(cancel.has_value(), c.created);
+        // The job is given up on (and a job created cancelled at once) when the server has shown no sign of
+        // life for the time stated, not sooner; cancelling it takes the time stated for that at most.
+        const Clock::time_point givenUp = cancel ? cancel->at : end;
+        const std::optional<Clock::time_point> active = server.LastActiveBefore(givenUp);
+        ASSERT_TRUE(active);
+        EXPECT_GE(givenUp - *active, kJobSilence - kSeenLater);
+        EXPECT_LE(givenUp - *active, kJobSilence + kWakeMargin);
+        if (!cancel)
+            continue;
+        EXPECT_EQ(cancel->job, kvtest::ScriptedPrintServer::kJob);
+        EXPECT_LE(end - cancel->at, kCancelTime + kWakeMargin);
+        EXPECT_EQ(
+            traces.Count("job 7 of KvScripted could not be cancelled: the print server at 127.0.0.1 did "
+                         "not answer within 2.0 s"),
+            1);
+    }
 }
 
 } // namespace
