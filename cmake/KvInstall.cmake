@@ -22,7 +22,8 @@
 #                               "/Startup", for an installer to place in a user's autostart folder
 #
 # Every installed binary finds our libraries through a $ORIGIN-relative run path, so an installed tree runs
-# from wherever it is copied, without LD_LIBRARY_PATH.
+# from wherever it is copied, without LD_LIBRARY_PATH; no run path, in the build tree or installed, has an
+# entry that the loader would read as the current folder (kv_run_paths).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -43,15 +44,10 @@ function(kv_relative_path var from to)
     set(${var} "${path}" PARENT_SCOPE)
 endfunction()
 
-# kv_install_binary(<target> <destination> [<subfolder>]): installs a target with a run path to lib/.
+# kv_install_binary(<target> <destination>): installs a target with its run path to lib/.
 function(kv_install_binary target destination)
-    kv_relative_path(to_lib "${destination}" "${CMAKE_INSTALL_LIBDIR}")
-    if(to_lib STREQUAL ".")
-        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    else()
-        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
-    endif()
     install(TARGETS ${target} RUNTIME DESTINATION "${destination}" LIBRARY DESTINATION "${destination}")
+    kv_run_paths(${target} "${destination}")
 endfunction()
 
 # kv_shared_dependencies(<var> <targets...>): the project's shared libraries that the targets load, through
@@ -90,6 +86,60 @@ function(kv_shared_dependencies var)
     set(${var} ${shared} PARENT_SCOPE)
 endfunction()
 
+# kv_run_paths(<target> <destination> [NONE_INSTALLED]): the target's run paths in the build tree and, once
+# it is installed into the destination, in the installed copy; called after its install().
+#
+# CMake's own way, a build-tree run path that the install rewrites in place, pads the build tree's with empty
+# entries to leave room for the installed one, and the loader reads an empty entry as the current folder: a
+# program started in a folder holding a library of a name it needs would run that library. So the target is
+# linked with the folders of the libraries of ours it links, and nothing else, given as its INSTALL_RPATH,
+# and the install writes the installed copy's over it: $ORIGIN-relative to lib/, or none with NONE_INSTALLED.
+# A binary that links no library of ours has no run path at all.
+function(kv_run_paths target destination)
+    cmake_parse_arguments(ARG "NONE_INSTALLED" "" "" ${ARGN})
+    kv_shared_dependencies(libraries ${target})
+    list(REMOVE_ITEM libraries ${target})
+    set(build_path)
+    # The installed run path must fit in the build tree's, which is at least as long as any folder in it.
+    string(LENGTH "${CMAKE_BINARY_DIR}/" room)
+    foreach(library IN LISTS libraries)
+        list(APPEND build_path "$<TARGET_FILE_DIR:${library}>")
+        get_target_property(folder ${library} LIBRARY_OUTPUT_DIRECTORY)
+        if(NOT folder)
+            get_target_property(folder ${library} BINARY_DIR)
+        endif()
+        string(LENGTH "${folder}" length)
+        if(NOT folder MATCHES "\\$<" AND length GREATER room)
+            set(room ${length})
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${build_path}")
+    if(NOT build_path)
+        return()
+    endif()
+    set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+    if(ARG_NONE_INSTALLED)
+        install(CODE "file(RPATH_REMOVE FILE \"${file}\")")
+        return()
+    endif()
+    kv_relative_path(to_lib "${destination}" "${CMAKE_INSTALL_LIBDIR}")
+    if(to_lib STREQUAL ".")
+        set(installed "$ORIGIN")
+    else()
+        set(installed "$ORIGIN/${to_lib}")
+    endif()
+    string(LENGTH "${installed}" length)
+    if(length GREATER room)
+        # A build folder of a short path: trailing '/'s, which the loader drops, make the room.
+        math(EXPR missing "${length} - ${room}")
+        string(REPEAT "/" ${missing} slashes)
+        list(POP_FRONT build_path first)
+        list(PREPEND build_path "${first}${slashes}")
+        set_target_properties(${target} PROPERTIES INSTALL_RPATH "${build_path}")
+    endif()
+    install(CODE "file(RPATH_SET FILE \"${file}\" NEW_RPATH \"${installed}\")")
+endfunction()
+
 # The programs, the host modules and the libraries loaded at run time, each in the folder where it is
 # looked for.
 set(kv_programs demo-host make-sample module-demo Startwick)
@@ -115,8 +165,12 @@ endif()
 # The uploader loads its language library from the machine's common files.
 kv_install_binary(KvtAlbumliftLang "${KV_COMMON_FILES_DESTINATION}/Korvel/Uploader")
 # The raw library's table of installed filter plug-ins is read from the machine's common files: the two
-# example plug-ins (self-contained libraries, nothing of ours to find) go there.
-install(TARGETS KvInvert KvBlur LIBRARY DESTINATION "${KV_COMMON_FILES_DESTINATION}/Korvel/Plug-ins")
+# example plug-ins (self-contained libraries, nothing of ours to find) go there, with no run path, since a
+# fresh machine folder gets a copy of them, from where a path relative to their own folder leads nowhere.
+foreach(target KvInvert KvBlur)
+    install(TARGETS ${target} LIBRARY DESTINATION "${KV_COMMON_FILES_DESTINATION}/Korvel/Plug-ins")
+    kv_run_paths(${target} "${KV_COMMON_FILES_DESTINATION}/Korvel/Plug-ins" NONE_INSTALLED)
+endforeach()
 # Startwick's desktop entry names the program by its absolute installed path, so it is written when the
 # tree is installed, for the prefix it is installed under. It is not placed in /etc/xdg/autostart: the
 # launcher removes its entries after its one run, which a user cannot do there, so an installer puts it in
@@ -163,11 +217,13 @@ foreach(target ${kv_exported})
     endforeach()
     set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${interface}")
     target_compile_features(${target} INTERFACE cxx_std_20)
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endforeach()
 install(TARGETS ${kv_exported} EXPORT KorvelTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/Korvel")
+foreach(target ${kv_exported})
+    kv_run_paths(${target} "${CMAKE_INSTALL_LIBDIR}")
+endforeach()
 install(EXPORT KorvelTargets NAMESPACE Korvel:: DESTINATION "${KV_PACKAGE_DESTINATION}")
 
 # Every other library of ours that an installed binary loads.
@@ -238,4 +294,5 @@ install(DIRECTORY "${kv_data_machine}/Common Files/Korvel/Profiles"
 
 if(KV_BUILD_TESTS)
     include("${CMAKE_CURRENT_LIST_DIR}/tests/KvInstallTest.cmake")
+    include("${CMAKE_CURRENT_LIST_DIR}/tests/KvRunPathTests.cmake")
 endif()

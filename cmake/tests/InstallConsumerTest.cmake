@@ -1,7 +1,7 @@
 # Run by ctest (KvInstallTest.cmake). In a fresh work folder:
 #  1. installs the build into a temporary prefix; nothing of the tests, benchmarks or fuzzers is installed,
-#     every run path of an installed binary is $ORIGIN-relative, never into the build tree, and the
-#     installed headers compile with nothing but themselves;
+#     every run path entry of an installed binary is $ORIGIN-relative, never into the build tree nor empty
+#     (the current folder), and the installed headers compile with nothing but themselves;
 #  2. develops a synthetic sample (made by the installed make-sample) with the build tree's demo-host, over a
 #     machine folder the build tree's own tools filled: the reference;
 #  3. develops it with the installed demo-host, and with a program built against the installed tree with
@@ -69,23 +69,18 @@ if(NOT exec STREQUAL "Exec=\"${prefix}/${KV_BINDIR}/Startwick\" /Startup")
     message(FATAL_ERROR "the installed desktop entry runs ${exec}")
 endif()
 
-# Run paths: readelf lists each binary's; ours must all start at $ORIGIN.
-foreach(file IN LISTS installed)
-    if(NOT file MATCHES "\\.(so[.0-9]*|qw7|md7)$" AND NOT file MATCHES "^${KV_BINDIR}/[^.]+$")
-        continue()
+# Run paths: every entry of every installed program and shared object starts at $ORIGIN (KvRunPaths.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/KvRunPaths.cmake")
+kv_run_path_faults(faults "${prefix}" ORIGIN_ONLY)
+foreach(file "${KV_BINDIR}/demo-host" "${KV_LIBDIR}/Korvel/modules/KvtMail.qw7")
+    if(NOT "${prefix}/${file}" IN_LIST faults_READ)
+        list(APPEND faults "${file}: not read as a program or shared object")
     endif()
-    execute_process(COMMAND readelf -d "${prefix}/${file}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
-    string(REGEX MATCHALL "R(UN)?PATH\\)[^\n]*\\[([^]\n]*)\\]" paths "${dynamic}")
-    foreach(path IN LISTS paths)
-        string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" path "${path}")
-        string(REPLACE ":" ";" path "${path}")
-        foreach(entry IN LISTS path)
-            if(NOT entry MATCHES "^\\$ORIGIN")
-                message(FATAL_ERROR "${file} has the run path ${entry}")
-            endif()
-        endforeach()
-    endforeach()
 endforeach()
+if(faults)
+    list(JOIN faults "\n  " lines)
+    message(FATAL_ERROR "installed run paths that do not start at $ORIGIN:\n  ${lines}")
+endif()
 
 # Every installed header compiles with the installed headers alone.
 file(GLOB_RECURSE headers RELATIVE "${prefix}/include/Korvel" "${prefix}/include/Korvel/*.h")

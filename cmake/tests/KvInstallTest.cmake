@@ -17,6 +17,7 @@ add_test(NAME install.consumer
         "-DKV_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
         "-DKV_SANITIZE=${KV_SANITIZE}"
         "-DKV_PKG_CONFIG=${PKG_CONFIG_EXECUTABLE}"
+        "-DKV_READELF=${CMAKE_READELF}"
         "-DKV_BINDIR=${CMAKE_INSTALL_BINDIR}"
         "-DKV_LIBDIR=${CMAKE_INSTALL_LIBDIR}"
         "-DKV_PNG_COMPARE=$<TARGET_FILE:kv_png_compare>"

@@ -6,6 +6,7 @@
 #include "WinKernel.h"
 #include "WinPath.h"
 #include "WinResourceFile.h"
+#include "WinSeams.h"
 #include "WinUserInternal.h"
 #include "utf16.h"
 
@@ -139,29 +140,55 @@ HMODULE BaseOfHandle(void* handle) {
     return nullptr;
 }
 
-// The library in the first search folder that holds it, else the name as it is.
-std::string InSearchFolders(const std::string& name) {
+// The folder of the object whose code holds the address, by its absolute path; empty when there is none.
+std::string FolderOfCode(const void* address) {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fbase)
+        return std::string();
+    ObjectInfo object;
+    if (!FindObject(static_cast<HMODULE>(info.dli_fbase), object))
+        return std::string();
+    const std::string path = PathOf(object);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A library named without a folder, by the full path of the first library folder that holds it: the
+// folders a test set, the folder of the module whose code asks, and the system folder, where the
+// platform's own libraries lie. Empty when none holds it: the name alone is never handed to dlopen, whose
+// search an empty entry of a run path or of LD_LIBRARY_PATH turns to the current folder.
+std::string InLibraryFolders(const std::string& name, const void* caller) {
     std::vector<std::string> folders;
     {
         std::lock_guard<std::mutex> guard(State().lock);
         folders = State().searchFolders;
     }
+    folders.push_back(FolderOfCode(caller));
+    folders.push_back(WinSeams::SystemFolder());
     for (const std::string& folder : folders) {
+        if (folder.empty() || folder.front() != '/')
+            continue;
         const std::string candidate = WinPath::ToNative(folder + "/" + name);
         if (access(candidate.c_str(), F_OK) == 0)
             return candidate;
     }
-    return name;
+    return std::string();
 }
 
-HMODULE Load(const std::string& name, DWORD flags) {
+HMODULE Load(const std::string& name, DWORD flags, const void* caller) {
     if (name.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     std::string mapped = WinModule::MappedLibraryName(name);
-    if (mapped.find('/') == std::string::npos)
-        mapped = InSearchFolders(mapped);
+    if (mapped.find('/') == std::string::npos) {
+        mapped = InLibraryFolders(mapped, caller);
+        if (mapped.empty()) {
+            OutputDebugStringA(("LoadLibrary: " + name + " is in none of the library folders\n").c_str());
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+    }
     if ((flags & LOAD_LIBRARY_AS_DATAFILE) && mapped.find('/') != std::string::npos &&
         WinResourceFile::IsResourceText(mapped))
         return WinResourceFile::Load(mapped);
@@ -248,20 +275,21 @@ void* WinModule::NativeHandle(HMODULE module) {
     return handle;
 }
 
+// Each entry point hands Load its own return address, which lies in the code of the module that asks.
 HMODULE LoadLibraryW(const wchar_t* fileName) {
-    return LoadLibraryExW(fileName, 0, 0);
+    return Load(fileName ? Utf::WideToUtf8(fileName) : std::string(), 0, __builtin_return_address(0));
 }
 
 HMODULE LoadLibraryA(const char* fileName) {
-    return LoadLibraryExA(fileName, 0, 0);
+    return Load(fileName ? std::string(fileName) : std::string(), 0, __builtin_return_address(0));
 }
 
 HMODULE LoadLibraryExW(const wchar_t* fileName, HANDLE, DWORD flags) {
-    return Load(fileName ? Utf::WideToUtf8(fileName) : std::string(), flags);
+    return Load(fileName ? Utf::WideToUtf8(fileName) : std::string(), flags, __builtin_return_address(0));
 }
 
 HMODULE LoadLibraryExA(const char* fileName, HANDLE, DWORD flags) {
-    return Load(fileName ? std::string(fileName) : std::string(), flags);
+    return Load(fileName ? std::string(fileName) : std::string(), flags, __builtin_return_address(0));
 }
 
 BOOL FreeLibrary(HMODULE module) {

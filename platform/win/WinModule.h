@@ -3,9 +3,12 @@
 //
 // Names are mapped to this file system before loading: '\' becomes '/', a final ".dll" (in any letter case)
 // becomes ".so", and a path whose exact letter case is missing is found case-insensitively. A name without
-// a folder is searched for as dlopen searches. Libraries are opened with their symbols local, so that each
-// keeps its own, and are counted: the last FreeLibrary of a library closes it and drops the window classes
-// that were registered for it.
+// a folder is looked for, by its full path, in the library search folders below, then in the folder of the
+// module whose code calls LoadLibrary, then in the system folder (WinSeams::SystemFolder), where the
+// platform's own libraries lie; never in the current folder, where the loader's own search for a name alone
+// goes through an empty entry of a run path or of LD_LIBRARY_PATH. Libraries are opened with their symbols
+// local, so that each keeps its own, and are counted: the last FreeLibrary of a library closes it and drops
+// the window classes that were registered for it.
 #pragma once
 
 #include "wintypes.h"
@@ -67,8 +70,8 @@ DWORD LoadGeneration(HMODULE module);
 // handle stays valid while the module is loaded.
 void* NativeHandle(HMODULE module);
 // Folders searched first, in order, for a library named without a folder (its name found there without
-// regard to case), before the search of dlopen: where the platform's own libraries would lie. None unless
-// a test sets them; an empty list goes back to none.
+// regard to case), before the asking module's folder and the system folder. None unless a test sets them;
+// an empty list goes back to none.
 void SetLibrarySearchFolders(std::vector<std::string> folders);
 // The references that LoadLibrary calls hold on the module now (0 once it is freed for the last time, also
 // while a library kept mapped is still there).

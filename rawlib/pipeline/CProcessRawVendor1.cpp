@@ -33,6 +33,8 @@ HMODULE g_library = nullptr;
 SigProcExFunction g_sigProc = nullptr;
 std::string g_testPath;
 
+// Beside the raw library, where the build and the install put it; else by the name alone, which the
+// platform looks for by full path in its library folders, never in the current folder.
 HMODULE OpenLibrary() {
     if (!g_testPath.empty())
         return LoadLibraryA(g_testPath.c_str());
@@ -48,8 +50,10 @@ IPravonError* LoadOnce(SigProcExFunction* function) {
     if (!g_library) {
         HMODULE module = OpenLibrary();
         if (!module)
-            return PravonFail(kComponent, PravonKind::kInvalidState,
-                              "the signal-processing library VERuzOraz could not be loaded");
+            return PravonFail(
+                kComponent, PravonKind::kInvalidState,
+                "the signal-processing library VERuzOraz.so is missing beside the raw library in '" +
+                    Kv::OwnFolder() + "' or cannot be loaded; build or install the raw library again");
         auto entry = reinterpret_cast<SigProcExFunction>(GetProcAddress(module, kEntryName));
         if (!entry) {
             FreeLibrary(module);

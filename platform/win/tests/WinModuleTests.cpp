@@ -1,11 +1,14 @@
 #include "platform/win/WinKernel.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinResources.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/WinUser.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -135,6 +138,58 @@ TEST(ModuleHandles, MissingLibraryFailsWithoutAModule) {
     EXPECT_EQ(LoadLibraryW(L"NoSuchLibrary.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(0x1000)));
+}
+
+// Started in another folder, with another system folder, for the life of the object.
+class StartedIn {
+public:
+    StartedIn(const std::string& current, const std::string& system)
+        : m_started(std::filesystem::current_path()) {
+        std::filesystem::current_path(current);
+        WinSeams::SetSystemFolder(system);
+    }
+    ~StartedIn() {
+        std::filesystem::current_path(m_started);
+        WinSeams::SetSystemFolder("");
+    }
+
+private:
+    std::filesystem::path m_started;
+};
+
+TEST(ModuleHandles, ANameAloneIsFoundBesideTheAskingModuleAndInTheSystemFolderNeverInTheCurrentFolder) {
+    const std::string library = kFolder + "/WinTestLib.so";
+    kvtest::TempFolder current;
+    kvtest::TempFolder system;
+    std::filesystem::copy_file(library, current.File("Planted.so"));
+    std::filesystem::copy_file(library, system.File("SystemLib.so"));
+    StartedIn started(current.Path(), system.Path());
+    const struct {
+        const char* name;
+        std::string expected; // empty: not loaded
+    } cases[] = {
+        {"WINTESTLIB.DLL", library}, // beside this program, which asks
+        {"SystemLib.dll", system.File("SystemLib.so")},
+        {"Planted.dll", ""},
+    };
+    for (const auto& c : cases) {
+        const HMODULE module = LoadLibraryA(c.name);
+        if (c.expected.empty()) {
+            EXPECT_EQ(module, nullptr) << c.name;
+            EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << c.name;
+            continue;
+        }
+        char path[4096] = {};
+        ASSERT_NE(module, nullptr) << c.name;
+        ASSERT_GT(GetModuleFileNameA(module, path, sizeof path), 0u);
+        EXPECT_EQ(path[0], '/') << path;
+        EXPECT_TRUE(std::filesystem::equivalent(path, c.expected)) << c.name << " loaded from " << path;
+        EXPECT_TRUE(FreeLibrary(module));
+    }
+    // The planted copy itself loads by its path: only where it lies keeps it out.
+    const HMODULE planted = LoadLibraryA(current.File("Planted.so").c_str());
+    EXPECT_NE(planted, nullptr);
+    FreeLibrary(planted);
 }
 
 LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

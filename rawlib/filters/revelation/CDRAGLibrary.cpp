@@ -16,6 +16,8 @@ HMODULE g_module = nullptr;
 CDRAGLibrary::Calls g_calls;
 std::string g_testPath;
 
+// Beside the raw library, where the build and the install put it; else by the name alone, which the
+// platform looks for by full path in its library folders, never in the current folder.
 HMODULE Open() {
     if (!g_testPath.empty())
         return LoadLibraryA(g_testPath.c_str());
@@ -49,7 +51,9 @@ IPravonError* CDRAGLibrary::Load() {
     HMODULE module = Open();
     if (!module)
         return PravonFail(kComponent, PravonKind::kInvalidState,
-                          "the Revelation library DRAGKVL1 could not be loaded");
+                          "the Revelation library DRAGKVL1.so is missing beside the raw library in '" +
+                              Kv::OwnFolder() +
+                              "' or cannot be loaded; build or install the raw library again");
     Calls calls;
     if (!FindAll(module, &calls)) {
         FreeLibrary(module);
