@@ -7,7 +7,9 @@
 #include "utf16.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <sys/stat.h>
@@ -33,20 +35,36 @@ std::string FolderOf(const std::string& file) {
     return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }
 
-std::vector<std::string> DefaultFolders() {
+// Whether the name is a library's: ".dll", ".so", or a versioned ".so.N".
+bool IsLibraryName(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const auto endsWith = [&](const char* ending) {
+        const std::size_t n = std::strlen(ending);
+        return lower.size() >= n && lower.compare(lower.size() - n, n, ending) == 0;
+    };
+    return endsWith(".dll") || endsWith(".so") || lower.find(".so.") != std::string::npos;
+}
+
+// A library is looked for only where the program and the system keep theirs: one that lies in the folder
+// the user happens to be in, or on $PATH, would run in the program with the user's rights.
+std::vector<std::string> DefaultFolders(bool library) {
     std::vector<std::string> folders;
     char program[4096] = {};
     const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length > 0 && length < sizeof program)
         folders.push_back(FolderOf(program));
-    if (char* current = getcwd(nullptr, 0)) {
-        folders.emplace_back(current);
-        std::free(current);
+    if (!library) {
+        if (char* current = getcwd(nullptr, 0)) {
+            folders.emplace_back(current);
+            std::free(current);
+        }
     }
     const std::string system = WinSeams::SystemFolder();
     if (!system.empty())
         folders.push_back(system);
-    if (const char* variable = std::getenv("PATH"))
+    if (const char* variable = std::getenv("PATH"); variable && !library)
         for (std::string& folder : Split(variable, ':'))
             folders.push_back(std::move(folder));
     return folders;
@@ -70,7 +88,7 @@ std::string Find(const std::wstring& path, bool defaultPath, std::string name) {
         return IsFile(mapped) ? mapped : std::string();
     }
     const std::vector<std::string> folders =
-        defaultPath ? DefaultFolders() : Split(Utf::WideToUtf8(path), ';');
+        defaultPath ? DefaultFolders(IsLibraryName(name)) : Split(Utf::WideToUtf8(path), ';');
     for (const std::string& folder : folders) {
         const std::string candidate = WinModule::MappedLibraryName(folder + "/" + name);
         if (IsFile(candidate))

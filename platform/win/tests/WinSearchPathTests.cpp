@@ -92,4 +92,22 @@ TEST_F(WinSearchPath, TheDefaultPathIncludesTheSystemFolder) {
     EXPECT_NE(WinSeams::SystemFolder(), m_first.Path());
 }
 
+// A library lying in the folder the user is in, or in a folder of $PATH, is never found there; any other
+// file is.
+TEST_F(WinSearchPath, TheDefaultPathLooksForLibrariesOnlyWhereProgramsKeepThem) {
+    m_first.Write("kvplanted.so", "x");
+    m_first.Write("kvplanted.txt", "x");
+    m_second.Write("kvonpath.so", "x");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::filesystem::path oldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(m_first.Path());
+    setenv("PATH", (m_second.Path() + ":" + oldPath).c_str(), 1);
+    EXPECT_EQ(Search(nullptr, L"kvplanted.dll"), L"");
+    EXPECT_EQ(Search(nullptr, L"kvplanted.so"), L"");
+    EXPECT_EQ(Search(nullptr, L"kvonpath.dll"), L"");
+    EXPECT_EQ(Search(nullptr, L"kvplanted.txt"), Wide(m_first.File("kvplanted.txt")));
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::current_path(oldFolder);
+}
+
 } // namespace
