@@ -11,27 +11,31 @@ namespace kvtest {
 // The path of a file under testing/data/realworld ("camera-raw/Nikon.nef").
 std::string RealWorldFile(const std::string& name);
 
-// What a refusal says of a camera file whose image data is missing, and of one in a format not developed.
-inline constexpr const char* kImageDataMissing = "the file ends before its image data (";
+// What a refusal says of a camera file that ends before the image data its header describes, of one whose
+// image data is missing where its header puts it, and of one in a format that is not developed.
+inline constexpr const char* kEndsBeforeImageData = "the file ends before its image data (";
+inline constexpr const char* kImageDataMissing = "its image data is missing";
 inline constexpr const char* kFoveonNotDeveloped = "X3F";
 
 struct RealRawFile {
     const char* name;
     const char* refusal; // a fragment the refusal holds
 };
-// Each camera's own format decodes to a 2 x 2 mosaic but for the Foveon sensor's X3F, which holds three
-// colours at every site.
+// The image data was cut out of each: where the header gives the picture's size, the file ends before the
+// bytes its pixels need; the CR2 gives its size only inside its image data, which is a stub of 16 bytes.
+// Every camera's own format holds a 2 x 2 mosaic but the Foveon sensor's X3F, with three colours at every
+// site.
 inline constexpr std::array<RealRawFile, 12> kRealRawFiles{{
-    {"camera-raw/CanonRaw.cr2", kImageDataMissing},   // EOS 350D
-    {"camera-raw/CanonRaw.cr3", kImageDataMissing},   // EOS M50
-    {"camera-raw/CanonRaw.crw", kImageDataMissing},   // EOS 300D
-    {"camera-raw/DNG.dng", kImageDataMissing},        // an EOS 350D's picture converted to DNG
-    {"camera-raw/FujiFilm.raf", kImageDataMissing},   // S5Pro
-    {"camera-raw/KyoceraRaw.raw", kImageDataMissing}, // Contax N Digital
-    {"camera-raw/Minolta.mrw", kImageDataMissing},    // DiMAGE A2
-    {"camera-raw/Nikon.nef", kImageDataMissing},      // D70
-    {"camera-raw/Panasonic.rw2", kImageDataMissing},  // DMC-LX3
-    {"camera-raw/PhaseOne.iiq", kImageDataMissing},   // Leaf Credo 40
+    {"camera-raw/CanonRaw.cr2", kImageDataMissing},      // EOS 350D
+    {"camera-raw/CanonRaw.cr3", kEndsBeforeImageData},   // EOS M50
+    {"camera-raw/CanonRaw.crw", kEndsBeforeImageData},   // EOS 300D
+    {"camera-raw/DNG.dng", kEndsBeforeImageData},        // an EOS 350D's picture converted to DNG
+    {"camera-raw/FujiFilm.raf", kEndsBeforeImageData},   // S5Pro
+    {"camera-raw/KyoceraRaw.raw", kEndsBeforeImageData}, // Contax N Digital
+    {"camera-raw/Minolta.mrw", kEndsBeforeImageData},    // DiMAGE A2
+    {"camera-raw/Nikon.nef", kEndsBeforeImageData},      // D70
+    {"camera-raw/Panasonic.rw2", kEndsBeforeImageData},  // DMC-LX3
+    {"camera-raw/PhaseOne.iiq", kEndsBeforeImageData},   // Leaf Credo 40
     {"camera-raw/Sigma.x3f", kFoveonNotDeveloped},
     {"camera-raw/SigmaDP2.x3f", kFoveonNotDeveloped},
 }};
