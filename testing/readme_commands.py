@@ -2,14 +2,16 @@
 """Runs every command the README shows, over a build made already, so that a README command that breaks
 fails the tests.
 
-    readme_commands.py --source TREE --build BUILD [--readme FILE] [--keep]
+    readme_commands.py --source TREE --build BUILD [--readme FILE] [--environment NAME] [--keep]
 
 Each fenced block of the README names its language. A `sh` block runs whole under bash (-e, pipefail), in
 README order, in one work folder of its own that looks like the top of the tree to the commands: `build`
 is the build given, `tools/run-demo` runs the tree's script over that build (KV_DEMO_BUILD) with its
 pictures in the work folder's `out` (KV_DEMO_OUT), `~` is a fresh home folder (so the machine folder is a
 fresh one too), and the photos the commands name (photo.dng, A.dng, B.nef, holiday/...) are written by this
-test. Every `out/...` file a block names must be there once it has run.
+test. Every `out/...` file a block names must be there once it has run. The blocks run once on each of the
+users' machines that testing/user_environments.txt lists (time zone and locale), each in a work folder of
+its own: TZ, LANG, LANGUAGE and the LC_ variables are unset but for those the machine sets.
 
 A block that cannot run here (it needs other builds, other compilers or the whole test run) is annotated
 on the line before its fence with `<!-- ci: check REASON -->`: it is parsed by `bash -n`, as are the
@@ -21,6 +23,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -174,7 +177,18 @@ def write_mosaic_dng(source, path, red, green, blue):
     os.remove(raw)
 
 
-def make_work_folder(source, build, work):
+def read_user_environments(source):
+    """The users' machines as (name, {variable: value}), in the order testing/user_environments.txt gives."""
+    machines = []
+    for line in open(os.path.join(source, 'testing', 'user_environments.txt'), encoding='utf-8'):
+        name, colon, settings = line.partition(':')
+        if line.startswith('#') or not colon:
+            continue
+        machines.append((name.strip(), dict(word.split('=', 1) for word in settings.split())))
+    return machines
+
+
+def make_work_folder(source, build, work, user):
     """The top of a tree to the commands: the build, tools/run-demo over it, a home and the photos."""
     os.symlink(build, os.path.join(work, 'build'))
     os.makedirs(os.path.join(work, 'tools'))
@@ -193,7 +207,7 @@ def make_work_folder(source, build, work):
     # The photos the modules take: the developed sample as a JPEG and as a PNG.
     sample = os.path.join(work, 'fixture', 'sample.kvraw')
     tools = os.path.join(build, 'tools')
-    env = work_environment(work)
+    env = work_environment(work, user)
     # The machine folder's profiles, as the build installs them into a user's.
     for installer in ('make-profiles', 'make-camera-base', 'make-lens'):
         subprocess.run([os.path.join(tools, installer), '--install'], check=True, env=env,
@@ -205,10 +219,13 @@ def make_work_folder(source, build, work):
                        check=True, env=env, stdout=subprocess.DEVNULL)
 
 
-def work_environment(work):
-    """A fresh home (and so a fresh machine folder), no desktop to open a mail client in."""
-    env = {k: v for k, v in os.environ.items()
-           if k not in ('KV_SYSTEM_ROOT', 'DISPLAY', 'WAYLAND_DISPLAY', 'LD_LIBRARY_PATH')}
+def work_environment(work, user):
+    """A fresh home (and so a fresh machine folder), no desktop to open a mail client in, and the time zone
+    and locale of the user's machine. Python itself may have set LC_CTYPE when it found no locale: every
+    LC_ variable goes."""
+    left_out = ('KV_SYSTEM_ROOT', 'DISPLAY', 'WAYLAND_DISPLAY', 'LD_LIBRARY_PATH', 'TZ', 'LANG', 'LANGUAGE')
+    env = {k: v for k, v in os.environ.items() if k not in left_out and not k.startswith('LC_')}
+    env.update(user)
     # The build's own path, not the link to it: CMake knows its cache by the folder it was made in.
     env.update(HOME=os.path.join(work, 'home'), TMPDIR=os.path.join(work, 'tmp'),
                KV_DEMO_BUILD=os.path.realpath(os.path.join(work, 'build')),
@@ -216,16 +233,19 @@ def work_environment(work):
     return env
 
 
-def run_block(block, work):
+def run_block(block, work, user):
     started = time.monotonic()
+    # A session of its own, so that a block still running at the limit goes with all it started, and the
+    # output ends.
+    block_run = subprocess.Popen(['bash', '-e', '-o', 'pipefail', '-c', block.text], cwd=work,
+                                 env=work_environment(work, user), text=True, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
     try:
-        result = subprocess.run(['bash', '-e', '-o', 'pipefail', '-c', block.text], cwd=work,
-                                env=work_environment(work), text=True, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=BLOCK_SECONDS)
-        output, problems = result.stdout, [] if result.returncode == 0 else [f'exited with {result.returncode}']
-    except subprocess.TimeoutExpired as expired:
-        output, problems = expired.stdout or '', [f'still running after {BLOCK_SECONDS} s']
-        output = output.decode(errors='replace') if isinstance(output, bytes) else output
+        output = block_run.communicate(timeout=BLOCK_SECONDS)[0]
+        problems = [] if block_run.returncode == 0 else [f'exited with {block_run.returncode}']
+    except subprocess.TimeoutExpired:
+        os.killpg(block_run.pid, signal.SIGKILL)
+        output, problems = block_run.communicate()[0], [f'still running after {BLOCK_SECONDS} s']
     print(f'--- README.md:{block.line} ({time.monotonic() - started:.1f} s)\n{block.text}')
     lines = output.splitlines()
     if len(lines) > SHOWN_LINES:
@@ -302,44 +322,62 @@ def check_example_against_demo(work):
     return [f'{differ} samples of the example differ from the demo\'s'] if differ else []
 
 
+def check_blocks(blocks, source):
+    """What does not depend on the machine: the check-only blocks and the excerpts."""
+    targets, options = defined_targets(source), defined_options(source)
+    failures = []
+    for block in blocks:
+        if block.language == 'cpp':
+            problems = check_excerpt(block, source)
+        elif block.language == 'sh' and block.check is not None:
+            problems = (check_block(block, source, targets, options) if block.check
+                        else ['a check-only block says why it cannot run here'])
+        else:
+            problems = [] if block.language in ('text', 'sh') else [f'unknown language {block.language!r}']
+        failures += [f'README.md:{block.line}: {p}' for p in problems]
+    return failures
+
+
+def run_blocks(blocks, source, build, user, keep):
+    """Every runnable block in order, in a work folder of its own, on the user's machine."""
+    work = tempfile.mkdtemp(prefix='readme-commands-')
+    failures = []
+    try:
+        make_work_folder(source, build, work, user)
+        ran = 0
+        for block in blocks:
+            if block.language == 'sh' and block.check is None:
+                failures += [f'README.md:{block.line}: {p}' for p in run_block(block, work, user)]
+                ran += 1
+        failures += check_example_against_demo(work)
+        print(f'readme_commands: {ran} blocks ran')
+    finally:
+        if keep:
+            print(f'readme_commands: the work folder is {work}')
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--source', required=True)
     parser.add_argument('--build', required=True)
     parser.add_argument('--readme', help='another README than the tree\'s, to try a change')
-    parser.add_argument('--keep', action='store_true', help='leave the work folder for a look')
+    parser.add_argument('--environment', help='only this machine of testing/user_environments.txt')
+    parser.add_argument('--keep', action='store_true', help='leave the work folders for a look')
     args = parser.parse_args()
     source, build = os.path.realpath(args.source), os.path.realpath(args.build)
 
     blocks, failures = read_blocks(args.readme or os.path.join(source, 'README.md'))
-    targets, options = defined_targets(source), defined_options(source)
-    work = tempfile.mkdtemp(prefix='readme-commands-')
-    try:
-        make_work_folder(source, build, work)
-        ran = checked = 0
-        for block in blocks:
-            where = f'README.md:{block.line}'
-            if block.language == 'cpp':
-                problems = check_excerpt(block, source)
-            elif block.language == 'sh' and block.check is not None:
-                if not block.check:
-                    problems = ['a check-only block says why it cannot run here']
-                else:
-                    problems = check_block(block, source, targets, options)
-                checked += 1
-            elif block.language == 'sh':
-                problems = run_block(block, work)
-                ran += 1
-            else:
-                problems = [] if block.language == 'text' else [f'unknown language {block.language!r}']
-            failures += [f'{where}: {p}' for p in problems]
-        failures += check_example_against_demo(work)
-        print(f'readme_commands: {ran} blocks ran, {checked} checked only')
-    finally:
-        if args.keep:
-            print(f'readme_commands: the work folder is {work}')
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+    failures += check_blocks(blocks, source)
+    machines = [m for m in read_user_environments(source) if args.environment in (None, m[0])]
+    if not machines:
+        failures.append(f'no machine {args.environment!r} in testing/user_environments.txt')
+    for name, user in machines:
+        settings = ' '.join(f'{k}={v}' for k, v in user.items()) or 'no time zone or locale set'
+        print(f'=== on the machine {name} ({settings})')
+        failures += [f'{name}: {f}' for f in run_blocks(blocks, source, build, user, args.keep)]
     for failure in failures:
         print('FAILED ' + failure)
     return 1 if failures else 0
