@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -101,15 +102,28 @@ void ExpectOnlyProfiles(const std::string& folder) {
         EXPECT_EQ(entry.path().extension(), ".icm") << entry.path();
 }
 
-TEST(ColourFailure, AProfileThatCannotBeSavedFailsNamingItsPathAndTheReason) {
+// A machine with its profiles, and each source developed once, its profile then removed for the test to
+// keep from being saved again.
+class ProfileNotSaved : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(machine.Installed()); }
+    // Calls `check` with each source and the path of its profile, gone from the folder.
+    void ForEachRemovedProfile(const std::function<void(const Source&, const std::string&)>& check) {
+        for (const Source& source : Sources(folder)) {
+            SCOPED_TRACE(source.what);
+            const std::string profile = ProfileWritten(machine, source, folder);
+            ASSERT_FALSE(profile.empty());
+            check(source, profile);
+        }
+    }
+
     ProfileMachine machine{KV_MAKE_PROFILES};
-    ASSERT_TRUE(machine.Installed());
     TempFolder folder;
-    for (const Source& source : Sources(folder)) {
-        SCOPED_TRACE(source.what);
-        const std::string profile = ProfileWritten(machine, source, folder);
-        ASSERT_FALSE(profile.empty());
-        // A folder standing at the profile's name: no file can be renamed into its place, as root too.
+};
+
+TEST_F(ProfileNotSaved, AFolderAtItsNameFailsTheDevelopmentNamingThePathAndTheReason) {
+    ForEachRemovedProfile([&](const Source& source, const std::string& profile) {
+        // No file can be renamed into a folder's place, as root too.
         ASSERT_TRUE(fs::create_directory(profile));
         const std::string picture = folder.File("out.png");
         std::string said;
@@ -122,7 +136,7 @@ TEST(ColourFailure, AProfileThatCannotBeSavedFailsNamingItsPathAndTheReason) {
         EXPECT_TRUE(fs::is_directory(profile));
         fs::remove(profile);
         ExpectOnlyProfiles(machine.Folder());
-    }
+    });
 }
 
 // Runs a command with a folder read-only, as the file system of a read-only share or disk gives it: by the
@@ -160,17 +174,11 @@ private:
     bool m_possible = false;
 };
 
-TEST(ColourFailure, AProfileFolderThatCannotBeWrittenFailsWithTheWayOut) {
-    ProfileMachine machine{KV_MAKE_PROFILES};
-    ASSERT_TRUE(machine.Installed());
-    TempFolder folder;
-    for (const Source& source : Sources(folder)) {
-        SCOPED_TRACE(source.what);
-        const std::string profile = ProfileWritten(machine, source, folder);
-        ASSERT_FALSE(profile.empty());
+TEST_F(ProfileNotSaved, AProfileFolderThatCannotBeWrittenFailsWithTheWayOut) {
+    if (!ReadOnlyFolder(folder, machine.Folder()).Possible())
+        GTEST_SKIP() << "this machine can make no folder read-only (neither permissions nor a bind)";
+    ForEachRemovedProfile([&](const Source& source, const std::string& profile) {
         const ReadOnlyFolder readOnly(folder, machine.Folder());
-        if (!readOnly.Possible())
-            GTEST_SKIP() << "this machine can make no folder read-only (neither permissions nor a bind)";
         const std::string picture = folder.File("out.png");
         std::string said;
         EXPECT_EQ(readOnly.Run({KV_DEMO_HOST, source.path, picture}, &said), 1) << said;
@@ -180,7 +188,7 @@ TEST(ColourFailure, AProfileFolderThatCannotBeWrittenFailsWithTheWayOut) {
                           "demo-host: the output conversion to KVsRGB.icm cannot be set up"});
         EXPECT_FALSE(fs::exists(picture)) << "no picture in other colours";
         EXPECT_FALSE(fs::exists(profile));
-    }
+    });
 }
 
 // Sets environment variables (nullopt: unsets them) for its life time.
