@@ -30,6 +30,8 @@ const std::string& ProfileFolder() {
         if (!UseOwnMachineFolder("camera_base_fuzz"))
             Fail("no folder for the machine");
         const std::string profiles = static_cast<const char*>(GetProfileFolder());
+        if (profiles.empty())
+            Fail("no profile folder in the machine");
         std::filesystem::create_directories(profiles);
         return profiles;
     }();
@@ -81,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                   : CCameraProfileGen::kBaseProfileName);
     std::ofstream(base, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    const std::string path = static_cast<const char*>(GenerateCameraProfile(params));
+    CKvString generated;
+    PravonErrorPtr refused(GenerateCameraProfile(params, &generated));
+    const std::string path = static_cast<const char*>(generated);
+    if (path.empty() != (refused != nullptr))
+        Fail("a profile and an error together, or neither");
     const std::string name = static_cast<const char*>(CameraProfileFileName(params));
     if (generator.IsFixedProfile()) {
         if (ReadAll(base) != std::vector<std::uint8_t>(data, data + size))

@@ -38,6 +38,8 @@ constexpr LONG kRealValue = 2;
 // The histogram stage that the brightness stage measures over, and the stage that turns the picture.
 constexpr int kHistogramStage = CKvTolmoFilterChain::kOutputHistogramStage;
 constexpr int kTransformStage = CKvTolmoFilterChain::kTransformStage;
+// The brightness settings count in EV, the brightness stage in 1/256 EV.
+constexpr double kBrightnessSteps = 256;
 // The sharpening list's units: a radius code counts fifths of a pixel, an amount code twentieths of the
 // mask's power.
 constexpr double kListRadiusUnit = 0.2;
@@ -138,6 +140,13 @@ IPravonError* CKvChainDevelop::SetAutoBrightness() {
         return PravonContext(e, 0, "the histogram cannot be counted");
     object->brightnessEnabled = 1;
     object->brightness.SetAutoMode(true);
+    if (IPravonError* e = object->UpdateChain(CKvTolmoFilterChain::kAutoBrightnessChanged))
+        return e;
+    if (!object->brightness.IsMeasurementFresh())
+        return PravonFail(0, PravonKind::kInvalidState, "the brightness stage measured no levels");
+    // The stage stretches from the measured black level; its white end is where the brightness puts it,
+    // so the brightness measured to map the white level to the full range is the one applied.
+    object->brightness.SetValue(object->brightness.GetMeasuredBrightness() / kBrightnessSteps);
     return object->UpdateChain(CKvTolmoFilterChain::kAutoBrightnessChanged);
 }
 

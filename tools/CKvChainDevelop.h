@@ -76,7 +76,8 @@ public:
     // turn, or a factor that is not above 0 or that the picture's size settings cannot give.
     IPravonError* SetOutput(LONG degrees, double scale);
     // Automatic brightness, measured as a host that shows the output's histogram measures it: the chain's
-    // histogram stage counts the picture, then the brightness stage takes the levels it found.
+    // histogram stage counts the picture, then the brightness stage takes the levels it found and the
+    // brightness that stretches them to the full range.
     IPravonError* SetAutoBrightness();
     // The levels the automatic brightness measured; null before SetAutoBrightness.
     const CKvBrightness* GetBrightness() const;

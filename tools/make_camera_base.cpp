@@ -77,7 +77,12 @@ bool Make(bool fixedProfile, const std::string& output, bool install) {
 int main(int argc, char** argv) {
     const std::string option = argc > 1 ? argv[1] : "";
     if (option == "--install" && argc == 2) {
-        const std::string folder = static_cast<const char*>(GetProfileFolder());
+        std::string noFolder;
+        const std::string folder = static_cast<const char*>(GetProfileFolder(&noFolder));
+        if (folder.empty()) {
+            std::fprintf(stderr, "make-camera-base: %s\n", noFolder.c_str());
+            return 1;
+        }
         const bool ok = Make(false, folder + CCameraProfileGen::kBaseProfileName, true) &&
                         Make(true, folder + CCameraProfileGen::kFixedProfileName, true);
         return ok ? 0 : 1;

@@ -57,7 +57,12 @@ int main(int argc, char** argv) {
     }
     const std::string arg = argv[1];
     const bool install = arg == "--install";
-    const std::filesystem::path folder = install ? std::string(GetProfileFolder().GetBuffer()) : arg;
+    std::string noFolder;
+    const std::filesystem::path folder = install ? std::string(GetProfileFolder(&noFolder).GetBuffer()) : arg;
+    if (install && folder.empty()) {
+        std::fprintf(stderr, "make-profiles: %s\n", noFolder.c_str());
+        return 1;
+    }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     for (const CKvStandardProfiles::Profile& profile : CKvStandardProfiles::List()) {

@@ -27,23 +27,34 @@ std::string HomeFolder() {
 
 } // namespace
 
-std::string GetSystemRoot() {
+std::string GetSystemRoot(std::string* why) {
     std::string root;
+    const char* namedBy = "named by KV_SYSTEM_ROOT";
     const char* configured = std::getenv("KV_SYSTEM_ROOT");
     if (configured && *configured) {
         root = configured;
     } else {
         const std::string home = HomeFolder();
-        if (home.empty())
+        if (home.empty()) {
+            if (why)
+                *why = "no machine folder can be named: KV_SYSTEM_ROOT is not set and the user has no home "
+                       "folder";
             return {};
+        }
         root = home + "/.local/share/Korvel/system";
+        namedBy = "under HOME";
     }
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
-    if (ec || !std::filesystem::is_directory(root, ec))
+    if (!ec && !std::filesystem::is_directory(root, ec) && !ec)
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        if (why)
+            *why = "the machine folder '" + root + "' (" + namedBy + ") cannot be made: " + ec.message();
         return {};
+    }
     return root;
 }
 

@@ -8,8 +8,10 @@ namespace WinSystem {
 
 // The machine folder without a trailing '/', made (with its parents) when it does not exist yet. The
 // environment is read on every call, so a test that points KV_SYSTEM_ROOT elsewhere gets a fresh machine.
-// Empty when no folder can be named (neither KV_SYSTEM_ROOT nor a home folder) or made.
-std::string GetSystemRoot();
+// Empty when no folder can be named (neither KV_SYSTEM_ROOT nor a home folder) or made; `why`, when given,
+// then says so with the folder, what named it and the system's reason ("the machine folder '...' (under
+// HOME) cannot be made: Not a directory").
+std::string GetSystemRoot(std::string* why = nullptr);
 
 // The installed tree's "Common Files" folder, from which a fresh machine takes its data files (profiles,
 // lens file, language libraries): found beside the Windows layer's library by the relative path the build

@@ -5,11 +5,13 @@
 #include "filters/engine/CSourceTileCursor.h"
 #include "filters/engine/ForEachSourcePart.h"
 #include "platform/pravon/PravonGraph.h"
+#include "rawlib/foundation/KvProfileFolder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,8 +148,14 @@ IPravonError* CFisheyeFilter::SelectLensModel(IPravonTagControl* tags) {
     if (model != CKvLensInformation::kFisheyeLens)
         return PravonFail(kCode, PravonKind::kOutOfRange, "Error: fisheye lens model is not supported.");
     CKvString path;
-    if (GetLensFilePath(path, model) != 0)
-        return PravonFail(kCode, PravonKind::kOutOfRange, "Error: eronate lensmodel-to-file mapping.");
+    if (GetLensFilePath(path, model) != 0) {
+        // The model is known: only a machine without a profile folder has no file for it.
+        static constexpr const char* kNoFile = "Error: eronate lensmodel-to-file mapping.";
+        std::string noFolder;
+        if (GetProfileFolder(&noFolder).IsEmpty())
+            return PravonContext(PravonFail(kCode, PravonKind::kNotInitialised, noFolder), kCode, kNoFile);
+        return PravonFail(kCode, PravonKind::kOutOfRange, kNoFile);
+    }
     CKvSyncGuard guard(CFisheyeLensCache::GetLock());
     SetCacheCheck(); // the output changes whether the new lens comes or the old one only goes
     if (IPravonError* e = CFisheyeLensCache::Acquire(model, &m_lens))

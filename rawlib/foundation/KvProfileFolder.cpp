@@ -1,7 +1,9 @@
 #include "KvProfileFolder.h"
 
 #include "platform/win/WinRegistry.h"
+#include "platform/win/WinSystemRoot.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -38,7 +40,17 @@ std::string CommonFilesFolder() {
 
 } // namespace
 
-CKvString GetProfileFolder() {
+CKvString GetProfileFolder(std::string* why) {
+    std::string cause;
+    if (WinSystem::GetSystemRoot(&cause).empty()) {
+        const char* configured = std::getenv("KV_SYSTEM_ROOT");
+        if (why)
+            *why =
+                "there is no profile folder: " + cause +
+                (configured && *configured ? "; point KV_SYSTEM_ROOT at a folder you can write"
+                                           : "; set KV_SYSTEM_ROOT to a folder you can write, or mend HOME");
+        return CKvString("");
+    }
     std::string folder = CommonFilesFolder();
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
         folder += '/';

@@ -769,7 +769,7 @@ LONG CCameraProfileGen::LoadBase() {
     m_base = {};
     const std::string folder = static_cast<const char*>(GetProfileFolder());
     const std::string path = folder + (m_fixedProfile ? kFixedProfileName : kBaseProfileName);
-    if (path.size() >= CCameraProfileGen::kPathLimit)
+    if (folder.empty() || path.size() >= CCameraProfileGen::kPathLimit)
         return CameraProfileError::kNoFolder;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)

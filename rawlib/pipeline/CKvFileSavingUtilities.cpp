@@ -328,57 +328,91 @@ bool CKvFileSavingUtilities::ChooseRgbProfile(const ImageProperties& snapshot, s
     return true;
 }
 
-std::string CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties& snapshot,
-                                                          CKvProfileFileHold* hold) const {
+IPravonError* CKvFileSavingUtilities::GenerateCameraProfile(const ImageProperties& snapshot,
+                                                            std::string* path,
+                                                            CKvProfileFileHold* hold) const {
+    path->clear();
     if (snapshot.rawFlag) {
         // The processed-raw models deliver sRGB already.
-        if (ImageProperties::IsLimitedModel(snapshot.cameraModelCode))
-            return GetProfilePath("KVsRGB.icm");
-        // A camera the generator does not know: the file's own colour, or, when the file gave none, its
-        // samples taken as sRGB, as the gains encode them.
+        if (ImageProperties::IsLimitedModel(snapshot.cameraModelCode)) {
+            *path = GetProfilePath("KVsRGB.icm");
+            return nullptr;
+        }
+        // A camera the generator does not know: the file's own colour, or, only when the file gives none,
+        // its samples taken as sRGB, as the gains encode them.
         if (GeneratorCamera(snapshot.cameraModelCode) == 0) {
-            const std::string own = FileColorProfilePath(snapshot, hold);
-            return own.empty() ? GetProfilePath("KVsRGB.icm") : own;
+            if (IPravonError* e = FileColorProfilePath(snapshot, path, hold))
+                return e;
+            if (path->empty())
+                *path = GetProfilePath("KVsRGB.icm");
+            return nullptr;
         }
         std::vector<WORD> curve;
         const CameraProfileParams record = CameraProfileRecord(snapshot, &curve);
-        return static_cast<const char*>(::GenerateCameraProfile(record));
+        CKvString generated;
+        if (IPravonError* e = ::GenerateCameraProfile(record, &generated)) {
+            // A base profile that cannot be opened is said as the file missing from the folder, with the
+            // way to install it, when it is missing.
+            const bool noBase =
+                e->HasKind(CameraProfileError::kCannotOpen) || e->HasKind(PravonKind::kMissingInput);
+            if (IPravonError* missing = noBase ? MissingBaseProfile(snapshot) : nullptr) {
+                e->Release();
+                return missing;
+            }
+            return e;
+        }
+        *path = static_cast<const char*>(generated);
+        return nullptr;
     }
-    if (snapshot.embeddedProfile && !snapshot.embeddedProfilePath.empty())
-        return snapshot.embeddedProfilePath;
-    if (const std::string own = FileColorProfilePath(snapshot, hold); !own.empty())
-        return own;
+    if (snapshot.embeddedProfile && !snapshot.embeddedProfilePath.empty()) {
+        *path = snapshot.embeddedProfilePath;
+        return nullptr;
+    }
+    if (IPravonError* e = FileColorProfilePath(snapshot, path, hold))
+        return e;
+    if (!path->empty())
+        return nullptr;
     const WORD model = snapshot.cameraModelCode;
-    if (model == KvCameraModel::kModelMA)
-        return GetProfilePath("KVNTSC.icm");
-    if ((model >= KvCameraModel::kModelMAH && model <= KvCameraModel::kModelMBH) ||
-        model == KvCameraModel::kModelMD) {
+    const char* name = "KVsRGB.icm";
+    if (model == KvCameraModel::kModelMA) {
+        name = "KVNTSC.icm";
+    } else if ((model >= KvCameraModel::kModelMAH && model <= KvCameraModel::kModelMBH) ||
+               model == KvCameraModel::kModelMD) {
         LONG mode = ColorModeOf(snapshot);
         if (mode <= 0 && !TagColorMode(snapshot.tagControl, &mode))
             mode = 0;
-        return GetProfilePath(mode == 3 ? "KVAdobe.icm" : "KVsRGB.icm");
-    }
-    const char* name = "KVsRGB.icm";
-    if (!ExifProfileName(snapshot.tagControl, &name))
+        name = mode == 3 ? "KVAdobe.icm" : "KVsRGB.icm";
+    } else if (!ExifProfileName(snapshot.tagControl, &name)) {
         name = "KVsRGB.icm";
-    return GetProfilePath(name);
+    }
+    *path = GetProfilePath(name);
+    return nullptr;
 }
 
-std::string CKvFileSavingUtilities::CameraProfile(const ImageProperties& snapshot,
-                                                  CKvProfileFileHold* hold) const {
-    std::string path;
+IPravonError* CKvFileSavingUtilities::CameraProfile(const ImageProperties& snapshot, std::string* path,
+                                                    CKvProfileFileHold* hold) const {
+    path->clear();
+    std::string chosen;
+    IPravonError* failure = nullptr;
     if (snapshot.rawFlag)
-        path = GenerateCameraProfile(snapshot, hold);
+        failure = GenerateCameraProfile(snapshot, &chosen, hold);
     else if (IsGrey(SourceColorSpace(snapshot)))
-        path = GetProfilePath("KVGrayG22.icm");
+        chosen = GetProfilePath("KVGrayG22.icm");
     else if (snapshot.embeddedProfile && !snapshot.embeddedProfilePath.empty())
-        path = snapshot.embeddedProfilePath;
+        chosen = snapshot.embeddedProfilePath;
     else
-        path = GenerateCameraProfile(snapshot, hold);
+        failure = GenerateCameraProfile(snapshot, &chosen, hold);
     // A picture that no longer converts from the held profile lets it go.
-    if (hold && hold->Path() != path)
+    if (hold && hold->Path() != chosen)
         hold->Release();
-    return path;
+    if (failure)
+        return failure;
+    if (chosen.empty())
+        return PravonFail(kComponent, PravonKind::kOutOfRange,
+                          "the picture's input profile in the profile folder '" + m_folder +
+                              "' would have a path longer than " + std::to_string(kMaxPath) + " characters");
+    *path = std::move(chosen);
+    return nullptr;
 }
 
 LONG CKvFileSavingUtilities::CameraBits(const ImageProperties& snapshot) {
@@ -390,9 +424,9 @@ IPravonError* CKvFileSavingUtilities::GetCameraEngine(CPravonFilterCMLEngine::Ho
                                                       const std::string& destination, LONG* bits) const {
     if (bits)
         *bits = CameraBits(snapshot);
-    const std::string source = CameraProfile(snapshot);
-    if (source.empty())
-        return NoCameraProfile(snapshot);
+    std::string source;
+    if (IPravonError* e = CameraProfile(snapshot, &source))
+        return e;
     return GetEngine(holder, source, destination);
 }
 
@@ -434,12 +468,18 @@ IPravonError* CKvFileSavingUtilities::MissingProfile(const std::string& path) co
                           "'; " + wayOut);
 }
 
-IPravonError* CKvFileSavingUtilities::NoCameraProfile(const ImageProperties& snapshot) const {
+IPravonError* CKvFileSavingUtilities::MissingBaseProfile(const ImageProperties& snapshot) const {
     for (const char* base : {CCameraProfileGen::kBaseProfileName, CCameraProfileGen::kFixedProfileName})
         if (IPravonError* missing = MissingProfile(GetProfilePath(base)))
             return PravonContext(missing, kComponent,
                                  "the camera profile of camera model " +
                                      std::to_string(snapshot.cameraModelCode) + " is generated from it");
+    return nullptr;
+}
+
+IPravonError* CKvFileSavingUtilities::NoCameraProfile(const ImageProperties& snapshot) const {
+    if (IPravonError* missing = MissingBaseProfile(snapshot))
+        return missing;
     return PravonFail(kComponent, PravonKind::kOutOfRange,
                       "no camera profile can be generated for camera model " +
                           std::to_string(snapshot.cameraModelCode) + " in the profile folder '" + m_folder +

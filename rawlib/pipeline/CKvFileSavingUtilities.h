@@ -55,11 +55,13 @@ public:
     std::string ChooseDefaultOutputProfile(const ImageProperties& snapshot) const;
     // The RGB space the picture was taken in; false when its EXIF data say nothing about it.
     bool ChooseRgbProfile(const ImageProperties& snapshot, std::string* path) const;
-    // The profile the picture's samples are in as the chain receives them: for a raw picture the camera
-    // profile generated for it (written to the profile folder or reused there); empty when none can be had.
-    // `hold`, when given, holds a per-file profile written for the picture (see SaveFileColorProfile).
-    std::string GenerateCameraProfile(const ImageProperties& snapshot,
-                                      CKvProfileFileHold* hold = nullptr) const;
+    // The profile the picture's samples are in as the chain receives them, into `path`: for a raw picture
+    // the camera profile generated for it (written to the profile folder or reused there), or the profile
+    // of its file's own colour. The error says why it cannot be had (`path` then empty); only a file that
+    // gives no colour of its own has its samples taken as sRGB. `hold`, when given, holds a per-file
+    // profile written for the picture (see SaveFileColorProfile).
+    IPravonError* GenerateCameraProfile(const ImageProperties& snapshot, std::string* path,
+                                        CKvProfileFileHold* hold = nullptr) const;
     // The engine from the picture's own profile to the destination, with the bits per sample of the
     // picture (8 or 16); null, or the error that says which profile cannot be had and why.
     IPravonError* GetCameraEngine(CPravonFilterCMLEngine::Holder* holder, const ImageProperties& snapshot,
@@ -72,6 +74,9 @@ public:
     // Why no camera profile can be had for the picture: the base profile it is generated from is
     // missing, or the generator refuses the picture's camera.
     IPravonError* NoCameraProfile(const ImageProperties& snapshot) const;
+    // The error that names a base profile of the generator missing from the profile folder; null when
+    // both are there.
+    IPravonError* MissingBaseProfile(const ImageProperties& snapshot) const;
     CCMLEngMgr* GetEngineCache() const { return m_cache.get(); }
 
     // What a camera profile is generated from, as the picture's settings and tags give it: the generator's
@@ -89,10 +94,12 @@ public:
     static CameraProfileParameters GetCameraProfileParameters(const ImageProperties& snapshot);
     // The profile generator's camera for a camera-model code; 0 for a model it does not know.
     static LONG GeneratorCamera(WORD model);
-    // The profile the picture's samples are converted from (what GetCameraEngine acquires); empty when none
-    // can be had. `hold`, when given, holds that profile when it is one of the generated per-file profiles
-    // that the folder prunes, and holds nothing otherwise.
-    std::string CameraProfile(const ImageProperties& snapshot, CKvProfileFileHold* hold = nullptr) const;
+    // The profile the picture's samples are converted from (what GetCameraEngine acquires), into `path`;
+    // the error that says why none can be had (`path` then empty). `hold`, when given, holds that profile
+    // when it is one of the generated per-file profiles that the folder prunes, and holds nothing
+    // otherwise.
+    IPravonError* CameraProfile(const ImageProperties& snapshot, std::string* path,
+                                CKvProfileFileHold* hold = nullptr) const;
     // The bits of the picture's samples as the camera engine takes them: 16 for a 16-bit source, else 8.
     static LONG CameraBits(const ImageProperties& snapshot);
 

@@ -49,14 +49,25 @@ void MarkUsed(int descriptor) {
     }
 }
 
+// A failure with its error number for the caller; a call that set none counts as an input-output error.
+CKvProfileFileHold::Taken Failed(int number, int* error) {
+    if (error)
+        *error = number != 0 ? number : EIO;
+    return CKvProfileFileHold::Taken::kFailed;
+}
+
 bool WriteAll(int descriptor, const void* bytes, std::size_t size) {
     const auto* at = static_cast<const unsigned char*>(bytes);
     for (std::size_t done = 0; done < size;) {
         const ssize_t n = write(descriptor, at + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A write that takes nothing without an error: the disk takes no more.
+            if (n == 0)
+                errno = ENOSPC;
             return false;
+        }
         done += std::size_t(n);
     }
     return true;
@@ -113,11 +124,14 @@ void CKvProfileFileHold::Release() {
     m_path.clear();
 }
 
-CKvProfileFileHold::Taken CKvProfileFileHold::Take(const std::string& path, std::uint64_t size) {
+CKvProfileFileHold::Taken CKvProfileFileHold::Take(const std::string& path, std::uint64_t size, int* error) {
     Release();
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno == ENOENT ? Taken::kMissing : Taken::kFailed;
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return Taken::kMissing;
+        return Failed(errno, error);
+    }
     LockShared(descriptor);
     struct stat status {};
     if (!NamesFile(descriptor, path) || fstat(descriptor, &status) != 0) {
@@ -132,29 +146,30 @@ CKvProfileFileHold::Taken CKvProfileFileHold::Take(const std::string& path, std:
         m_path = path;
     } catch (...) {
         close(descriptor);
-        return Taken::kFailed;
+        return Failed(ENOMEM, error);
     }
     m_descriptor = descriptor;
     return Taken::kHeld;
 }
 
 CKvProfileFileHold::Taken CKvProfileFileHold::Publish(const std::string& path, const void* bytes,
-                                                      std::size_t size, bool replace) {
+                                                      std::size_t size, bool replace, int* error) {
     Release();
     std::string partial;
     try {
         partial = path + ".XXXXXX";
         m_path = path;
     } catch (...) {
-        return Taken::kFailed;
+        return Failed(ENOMEM, error);
     }
     const int descriptor = mkstemp(partial.data());
     if (descriptor < 0) {
         m_path.clear();
-        return Taken::kFailed;
+        return Failed(errno, error);
     }
     // Readable by every user of the machine, like the installed profiles.
     bool ok = WriteAll(descriptor, bytes, size) && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
+    int failure = ok ? 0 : errno;
     Taken taken = ok ? Taken::kHeld : Taken::kFailed;
     if (ok) {
         LockShared(descriptor);
@@ -169,14 +184,16 @@ CKvProfileFileHold::Taken CKvProfileFileHold::Publish(const std::string& path, c
             else
                 ok = std::rename(partial.c_str(), path.c_str()) == 0;
         }
-        if (!ok)
+        if (!ok) {
+            failure = errno;
             taken = Taken::kFailed;
+        }
     }
     std::remove(partial.c_str());
     if (taken != Taken::kHeld) {
         close(descriptor);
         m_path.clear();
-        return taken;
+        return taken == Taken::kFailed ? Failed(failure, error) : taken;
     }
     m_descriptor = descriptor;
     return taken;

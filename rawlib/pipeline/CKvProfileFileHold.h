@@ -23,12 +23,15 @@ public:
     CKvProfileFileHold& operator=(const CKvProfileFileHold&) = delete;
 
     // Holds the file of that path when it has `size` bytes; a hold held before is let go either way.
-    Taken Take(const std::string& path, std::uint64_t size);
+    // `error`, when given, receives the system's error number of a kFailed answer.
+    Taken Take(const std::string& path, std::uint64_t size, int* error = nullptr);
     // Writes the bytes under a temporary name of the same folder, holds that file and only then gives it
     // the path, so that it is held from the moment it can be seen. With replace clear an existing file
     // keeps the path and the answer is kMissing (another writer came first: take that one); with it set
-    // the new file replaces it. kFailed when nothing could be written; no partial file is left.
-    Taken Publish(const std::string& path, const void* bytes, std::size_t size, bool replace);
+    // the new file replaces it. kFailed when nothing could be written (`error` then receives the system's
+    // error number); no partial file is left.
+    Taken Publish(const std::string& path, const void* bytes, std::size_t size, bool replace,
+                  int* error = nullptr);
     void Release();
 
     bool Holds() const { return m_descriptor >= 0; }

@@ -294,7 +294,8 @@ private:
     IPravonError* UpdateScaleStages(const ImageProperties& snapshot, LONG colorSpace, LONG ratio,
                                     double outputScale);
     // Steps that run on every update: the Lab, LCh and output conversions.
-    // Chooses the picture's own profile and holds it, before any conversion reads it.
+    // Chooses the picture's own profile and holds it, before any conversion reads it; why none can be had
+    // is kept for the conversion from it.
     void ChooseInputProfile(const ImageProperties& snapshot);
     IPravonError* SetUpLabConversion(const ImageProperties& snapshot, double displayScale);
     IPravonError* SetUpLchConversion(const ImageProperties& snapshot);
@@ -402,6 +403,8 @@ private:
     std::string m_profileDescription;
     std::string m_outputProfile;
     std::string m_inputProfile;
+    // Why the last update had no input profile; handed on by the output conversion, which needs one.
+    PravonErrorPtr m_inputProfileFailure;
     // What the last update's steps left for the steps after them.
     bool m_lchChanged = false;
     bool m_firstAspectConsumed = false;

@@ -320,10 +320,12 @@ bool CKvTolmoFilterChain::ColorNoiseWanted(const ImageProperties& snapshot, doub
 }
 
 void CKvTolmoFilterChain::ChooseInputProfile(const ImageProperties& snapshot) {
-    // Chosen once per update, for the conversions and for whoever asks what it was; an empty path makes
-    // the conversion that needs it fail.
+    // Chosen once per update, for the conversions and for whoever asks what it was; without one the
+    // conversion that needs it fails with the reason kept here.
     CKvFileSavingUtilities* utilities = CKvFileSavingUtilities::Get();
-    m_inputProfile = utilities ? utilities->CameraProfile(snapshot, &m_inputProfileHold) : std::string();
+    m_inputProfile.clear();
+    m_inputProfileFailure.reset(
+        utilities ? utilities->CameraProfile(snapshot, &m_inputProfile, &m_inputProfileHold) : nullptr);
     if (m_inputProfile.empty())
         m_inputProfileHold.Release();
 }
@@ -435,8 +437,9 @@ IPravonError* CKvTolmoFilterChain::SetUpOutputConversion(const ImageProperties& 
         acquired = utilities->GetEngine(&m_engines[2], utilities->GetProfilePath("KVLab.icm"), output);
     else {
         bits = CKvFileSavingUtilities::CameraBits(snapshot);
-        acquired = m_inputProfile.empty() ? utilities->NoCameraProfile(snapshot)
-                                          : utilities->GetEngine(&m_engines[2], m_inputProfile, output);
+        acquired = !m_inputProfile.empty() ? utilities->GetEngine(&m_engines[2], m_inputProfile, output)
+                   : m_inputProfileFailure ? m_inputProfileFailure.release()
+                                           : utilities->NoCameraProfile(snapshot);
     }
     if (acquired)
         return ColorEngineFailure(acquired, doing);

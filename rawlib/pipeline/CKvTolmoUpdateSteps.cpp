@@ -292,17 +292,20 @@ IPravonError* CKvTolmoFilterChain::UpdateSteps::AutoBrightness(const ImageProper
     }
     if (!snapshot.brightnessEnabled || !brightness || brightness->IsNeutral())
         return m_chain.StageFault(stage, stage->Enable(false, true));
+    // The mode, and the stage at work, before the levels: the brightness that maps the measured levels to
+    // the full range depends on the mode (the black end is measured only in the automatic mode), and the
+    // settings hear the levels, with that brightness, only from a stage at work.
     return m_chain.StageFault(
-        stage,
-        FirstError(
-            [&] {
-                return stage->SetLevels(-1, brightness->GetBlackLevel(), brightness->GetWhiteLevel(), true);
-            },
-            [&] { return stage->SetAuto(brightness->GetAutoMode(), true); },
-            [&] {
-                return stage->SetBrightness(SaturatedTrunc(brightness->GetValue() * kBrightnessSteps), true);
-            },
-            [&] { return stage->Enable(true, true); }));
+        stage, FirstError([&] { return stage->SetAuto(brightness->GetAutoMode(), true); },
+                          [&] { return stage->Enable(true, true); },
+                          [&] {
+                              return stage->SetLevels(-1, brightness->GetBlackLevel(),
+                                                      brightness->GetWhiteLevel(), true);
+                          },
+                          [&] {
+                              return stage->SetBrightness(
+                                  SaturatedTrunc(brightness->GetValue() * kBrightnessSteps), true);
+                          }));
 }
 
 IPravonError* CKvTolmoFilterChain::UpdateSteps::PluginStages(const ImageProperties& snapshot) {

@@ -216,7 +216,11 @@ IPravonError* CKvnFilterChain::SetUp() {
     IPravonTagControl* tags = GetTagControl();
     if (m_manager)
         KvSetGlobalManager(m_manager);
-    const std::string folder = std::string(GetProfileFolder().GetBuffer());
+    std::string noFolder;
+    const std::string folder = std::string(GetProfileFolder(&noFolder).GetBuffer());
+    // Every development converts through the profiles there: without the folder none can begin.
+    if (folder.empty())
+        return PravonFail(kComponent, PravonKind::kNotInitialised, noFolder);
     PrepareStandardProfiles(folder);
     SaveEmbeddedProfileFile(folder);
     ReadSourceInformation();

@@ -3,6 +3,7 @@
 #include "rawlib/foundation/KvProfileFolder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,9 @@
 
 namespace {
 
+constexpr LONG kComponent = kProfileFileComponent;
+// The secondary code of an error number of the C runtime.
+constexpr LONG kRuntime = 1;
 constexpr LONG kToneCustom = 16;
 constexpr int kCurveEntries = 65536;
 constexpr std::uint32_t kTableVersion = 308;
@@ -89,25 +93,83 @@ std::string Name(const CCameraProfileGen& generator, const CameraProfileParams& 
     return name;
 }
 
-bool WriteAtomically(const std::string& path, const std::vector<BYTE>& bytes) {
+// 0, or the error number of the step that failed.
+int WriteAtomically(const std::string& path, const std::vector<BYTE>& bytes) {
     std::string partial = path + ".XXXXXX";
     const int descriptor = mkstemp(partial.data());
     if (descriptor < 0)
-        return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
+        return errno;
+    int failure = 0;
+    for (std::size_t done = 0; failure == 0 && done < bytes.size();) {
         const ssize_t n = write(descriptor, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        if (ok)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failure = n == 0 ? ENOSPC : errno; // nothing taken without an error: the disk is full
+        else
             done += std::size_t(n);
     }
     // Readable by every user of the machine, like the installed profiles.
-    ok = ok && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
-    ok = close(descriptor) == 0 && ok;
-    ok = ok && std::rename(partial.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (failure == 0 && (fchmod(descriptor, 0644) != 0 || fsync(descriptor) != 0))
+        failure = errno;
+    if (close(descriptor) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && std::rename(partial.c_str(), path.c_str()) != 0)
+        failure = errno;
+    if (failure != 0)
         std::remove(partial.c_str());
-    return ok;
+    return failure;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// What the user can do about a profile that cannot be written, by the system's reason.
+std::string SaveWayOut(int number, const std::string& folder) {
+    switch (number) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "make the profile folder '" + folder +
+               "' writable (or point KV_SYSTEM_ROOT at a machine folder you can write)";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "make room on the disk of the profile folder '" + folder +
+               "' (or point KV_SYSTEM_ROOT at a machine folder on another disk)";
+    case ENOENT:
+    case ENOTDIR:
+        return "the profile folder '" + folder +
+               "' is gone: install the profiles there again (tools/run-demo does, or the build's "
+               "install-profiles target)";
+    default:
+        return "remove what stands there if it is no profile (or point KV_SYSTEM_ROOT at another machine "
+               "folder)";
+    }
+}
+
+// `what` cannot be written as `path`: the error number, the path and the way out.
+IPravonError* SaveFailure(const char* what, const std::string& path, int number) {
+    return PravonContext(PravonLibraryFail(kComponent, kRuntime, number), kComponent,
+                         std::string(what) + " cannot be saved as '" + path + "': " + std::strerror(number) +
+                             "; " + SaveWayOut(number, FolderOf(path)));
+}
+
+// The folder the profiles are written into, or why the machine has none.
+IPravonError* ProfileFolder(std::string* folder) {
+    std::string why;
+    *folder = static_cast<const char*>(GetProfileFolder(&why));
+    if (folder->empty())
+        return PravonFail(kComponent, PravonKind::kNotInitialised, why);
+    return nullptr;
+}
+
+IPravonError* PathTooLong(const std::string& path) {
+    return PravonFail(kComponent, PravonKind::kOutOfRange,
+                      "the profile path '" + path + "' is longer than " +
+                          std::to_string(CCameraProfileGen::kPathLimit - 1) + " characters");
 }
 
 } // namespace
@@ -118,24 +180,45 @@ CKvString CameraProfileFileName(const CameraProfileParams& params) {
     return CKvString(Name(generator, params).c_str());
 }
 
-CKvString GenerateCameraProfile(const CameraProfileParams& params) {
+IPravonError* GenerateCameraProfile(const CameraProfileParams& params, CKvString* path) {
+    *path = CKvString("");
     CCameraProfileGen generator;
     generator.Initialize(params);
     const std::string name = Name(generator, params);
     if (name.empty())
-        return CKvString("");
-    const std::string path = static_cast<const char*>(GetProfileFolder()) + name;
-    if (path.size() >= CCameraProfileGen::kPathLimit)
-        return CKvString("");
-    if (ReusableFile(path, generator.ProfileSize()))
-        return CKvString(path.c_str());
+        return PravonFail(kComponent, PravonKind::kOutOfRange,
+                          "the camera profile generator takes no profile of camera " +
+                              std::to_string(params.camera) + " in colour mode " +
+                              std::to_string(params.colorMode) + " with table row " +
+                              std::to_string(params.tableIndex));
+    std::string folder;
+    if (IPravonError* e = ProfileFolder(&folder))
+        return e;
+    const std::string file = folder + name;
+    if (file.size() >= CCameraProfileGen::kPathLimit)
+        return PathTooLong(file);
+    if (ReusableFile(file, generator.ProfileSize())) {
+        *path = CKvString(file.c_str());
+        return nullptr;
+    }
     // The fixed profile's name is the very file the generator reads it from: never written over.
-    if (generator.IsFixedProfile() || generator.Build() != 0)
-        return CKvString("");
+    if (generator.IsFixedProfile())
+        return PravonFail(kComponent, PravonKind::kMissingInput,
+                          "the fixed camera profile '" + file + "' is missing or not of its " +
+                              std::to_string(generator.ProfileSize()) +
+                              " bytes; install the camera base profiles there again (tools/run-demo does, "
+                              "or the build's install-camera-base-profiles target)");
+    if (const LONG built = generator.Build(); built != 0)
+        return PravonFail(kComponent, built,
+                          "the camera profile " + name + " cannot be built from the base profile '" + folder +
+                              CCameraProfileGen::kBaseProfileName + "'");
     std::vector<BYTE> bytes(generator.ProfileSize());
-    if (generator.Serialize(bytes.data(), DWORD(bytes.size())) != 0 || !WriteAtomically(path, bytes))
-        return CKvString("");
-    return CKvString(path.c_str());
+    if (const LONG serialised = generator.Serialize(bytes.data(), DWORD(bytes.size())); serialised != 0)
+        return PravonFail(kComponent, serialised, "the camera profile " + name + " cannot be put together");
+    if (const int failure = WriteAtomically(file, bytes); failure != 0)
+        return SaveFailure("the camera profile generated for this picture", file, failure);
+    *path = CKvString(file.c_str());
+    return nullptr;
 }
 
 std::size_t KeptFileColorProfiles() {
@@ -158,42 +241,55 @@ bool IsFileColorProfileName(const char* name) {
     return std::strcmp(name + prefix + kNameHashDigits, ".icm") == 0;
 }
 
-CKvString SaveFileColorProfile(const std::vector<BYTE>& bytes, CKvProfileFileHold* hold) {
+IPravonError* SaveFileColorProfile(const std::vector<BYTE>& bytes, CKvString* saved,
+                                   CKvProfileFileHold* hold) {
+    static constexpr const char* kWhat = "the colour profile of this file";
+    *saved = CKvString("");
     Fnv1a hash;
     for (BYTE b : bytes)
         hash.Add(b);
     char name[CCameraProfileGen::kPathLimit];
     std::snprintf(name, sizeof name, "%s%016llx.icm", kFileColorProfilePrefix,
                   static_cast<unsigned long long>(hash.Value()));
-    const std::string folder = static_cast<const char*>(GetProfileFolder());
+    std::string folder;
+    if (IPravonError* e = ProfileFolder(&folder))
+        return e;
     const std::string path = folder + name;
     if (path.size() >= CCameraProfileGen::kPathLimit)
-        return CKvString("");
+        return PathTooLong(path);
     CKvProfileFileHold own;
     CKvProfileFileHold& held = hold ? *hold : own;
     if (held.Holds() && held.Path() == path) {
         held.Touch();
-        return CKvString(path.c_str());
+        *saved = CKvString(path.c_str());
+        return nullptr;
     }
     // Another writer may link the same name first, or a pruning remove the file between its writing and
     // its taking by someone else: each round takes what is there or writes it.
     for (int round = 0; round < kPublishRounds; ++round) {
         CKvProfileFileHold next;
-        CKvProfileFileHold::Taken taken = next.Take(path, bytes.size());
+        int failure = 0;
+        CKvProfileFileHold::Taken taken = next.Take(path, bytes.size(), &failure);
         if (taken == CKvProfileFileHold::Taken::kHeld) {
             next.Touch();
         } else if (taken != CKvProfileFileHold::Taken::kFailed) {
             const bool replace = taken == CKvProfileFileHold::Taken::kOtherSize;
-            taken = next.Publish(path, bytes.data(), bytes.size(), replace);
+            taken = next.Publish(path, bytes.data(), bytes.size(), replace, &failure);
             if (taken == CKvProfileFileHold::Taken::kHeld)
                 PruneProfileFiles(folder, IsFileColorProfileName, KeptFileColorProfiles());
         }
         if (taken == CKvProfileFileHold::Taken::kFailed)
-            break;
+            return SaveFailure(kWhat, path, failure);
         if (taken == CKvProfileFileHold::Taken::kHeld) {
             held = std::move(next);
-            return CKvString(path.c_str());
+            *saved = CKvString(path.c_str());
+            return nullptr;
         }
     }
-    return CKvString("");
+    // Every round found the name taken yet nothing there to hold: a link to nothing stands at it, or other
+    // programs keep replacing and removing the file.
+    return PravonContext(PravonLibraryFail(kComponent, kRuntime, EEXIST), kComponent,
+                         std::string(kWhat) + " cannot be saved as '" + path +
+                             "': the name is taken, yet names no profile that can be read; remove what "
+                             "stands there if it is no profile");
 }

@@ -5,10 +5,15 @@
 
 #include "CCameraProfileGen.h"
 #include "CKvProfileFileHold.h"
+#include "platform/pravon/IPravonError.h"
+#include "platform/win/FourCC.h"
 #include "rawlib/foundation/CKvString.h"
 
 #include <cstddef>
 #include <vector>
+
+// The component of the errors of the profile files written into the profile folder.
+inline constexpr LONG kProfileFileComponent = FourCC("KvCP");
 
 // The prefix of generated camera profiles' names.
 inline constexpr const char* kCameraProfilePrefix = "Kvx_";
@@ -18,11 +23,13 @@ inline constexpr const char* kCameraProfilePrefix = "Kvx_";
 // the generator refuses the record.
 CKvString CameraProfileFileName(const CameraProfileParams& params);
 
-// The profile's path, the file existing with the generated size; empty when the record is refused, the
-// profile cannot be built or written, or, in fixed-profile mode, the fixed profile is missing or has
-// another size (that file is only ever read). A new file is written under a temporary name in the same
-// folder and then renamed, so a reused name never holds half a profile.
-CKvString GenerateCameraProfile(const CameraProfileParams& params);
+// The profile's path into `path`, the file existing with the generated size; else the error that says why
+// (`path` then empty): the record is refused, the machine has no profile folder, the profile cannot be
+// built, or it cannot be written (the path, the system's reason and the way out), or, in fixed-profile
+// mode, the fixed profile is missing or has another size (that file is only ever read). A new file is
+// written under a temporary name in the same folder and then renamed, so a reused name never holds half a
+// profile.
+IPravonError* GenerateCameraProfile(const CameraProfileParams& params, CKvString* path);
 
 // The prefix of the profiles of a camera file's own colour; the name goes on with a hash of the content.
 inline constexpr const char* kFileColorProfilePrefix = "Kvx_F";
@@ -41,8 +48,10 @@ bool IsFileColorProfileName(const char* name);
 
 // A camera file's own profile written into the profile folder under a name made from a hash of its bytes
 // (reused when a file of that name and size is there; a new file is written under a temporary name and
-// then linked to its name); its path, empty when it cannot be written. `hold`, when given, holds the file
+// then linked to its name); its path into `path`, or the error that names the path, the system's reason
+// and the way out when it cannot be written (`path` then empty). `hold`, when given, holds the file
 // afterwards (and lets go of any file it held before), so that no pruning removes it while the caller
 // converts from it. Writing a new profile prunes the folder's oldest ones beyond KeptFileColorProfiles()
 // that nobody holds.
-CKvString SaveFileColorProfile(const std::vector<BYTE>& bytes, CKvProfileFileHold* hold = nullptr);
+IPravonError* SaveFileColorProfile(const std::vector<BYTE>& bytes, CKvString* path,
+                                   CKvProfileFileHold* hold = nullptr);

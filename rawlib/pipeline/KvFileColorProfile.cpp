@@ -6,6 +6,7 @@
 #include "rawlib/settings/picture/ImageProperties.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,20 +35,31 @@ bool UsesFileColorProfile(const ImageProperties& snapshot) {
            CKvFileSavingUtilities::GeneratorCamera(snapshot.cameraModelCode) == 0;
 }
 
-std::string FileColorProfilePath(const ImageProperties& snapshot, CKvProfileFileHold* hold) {
+IPravonError* FileColorProfilePath(const ImageProperties& snapshot, std::string* path,
+                                   CKvProfileFileHold* hold) {
+    path->clear();
     if (!UsesFileColorProfile(snapshot))
-        return {};
+        return nullptr;
     IPravonTagControl* tags = snapshot.tagControl;
     const ULONG size = tags->GetTagSize(kFileColorProfileTag);
     if (size < kSmallestProfile)
-        return {};
+        return PravonFail(kProfileFileComponent, PravonKind::kBadSource,
+                          "the colour profile made of this file's colours is cut short (" +
+                              std::to_string(size) + " bytes)");
     std::vector<BYTE> bytes;
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
-        return {};
+        return PravonFail(kProfileFileComponent, PravonKind::kOutOfMemory,
+                          "no memory for the colour profile of this file (" + std::to_string(size) +
+                              " bytes)");
     }
-    if (PravonErrorPtr(tags->ReadTag(kFileColorProfileTag, PravonTagType::kBytes, size, bytes.data())))
-        return {};
-    return static_cast<const char*>(SaveFileColorProfile(bytes, hold));
+    if (IPravonError* e = tags->ReadTag(kFileColorProfileTag, PravonTagType::kBytes, size, bytes.data()))
+        return PravonContext(e, kProfileFileComponent,
+                             "the colour profile made of this file's colours cannot be read from its tag");
+    CKvString saved;
+    if (IPravonError* e = SaveFileColorProfile(bytes, &saved, hold))
+        return e;
+    *path = static_cast<const char*>(saved);
+    return nullptr;
 }

@@ -3,11 +3,12 @@
 // generate: the pictures of every other maker's camera, and linear pictures that hold no mosaic.
 #pragma once
 
+#include "platform/pravon/IPravonError.h"
 #include "platform/quasel/CPravonCameraRawLoad.h"
 
-class CKvProfileFileHold;
-
 #include <string>
+
+class CKvProfileFileHold;
 
 class ImageProperties;
 
@@ -23,6 +24,9 @@ bool IsLinearCameraSource(IPravonTagControl* tags, LONG colorSpace);
 bool UsesFileColorProfile(const ImageProperties& snapshot);
 
 // The profile as a file of the profile folder, named after its content so that every distinct profile has
-// a file of its own and an existing one is reused; empty when the picture carries none or it cannot be
-// written. `hold`, when given, holds the file (see SaveFileColorProfile).
-std::string FileColorProfilePath(const ImageProperties& snapshot, CKvProfileFileHold* hold = nullptr);
+// a file of its own and an existing one is reused: its path into `path`, left empty when the picture is
+// not converted from such a profile. The error says why a profile the picture carries cannot be read from
+// its tag or written (`path` then empty): its colours are never taken from another profile in its place.
+// `hold`, when given, holds the file (see SaveFileColorProfile).
+IPravonError* FileColorProfilePath(const ImageProperties& snapshot, std::string* path,
+                                   CKvProfileFileHold* hold = nullptr);

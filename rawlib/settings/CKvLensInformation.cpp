@@ -227,7 +227,8 @@ int GetLensFilePath(CKvString& path, BYTE lensModel) {
     if (lensModel != CKvLensInformation::kFisheyeLens)
         return -1;
     CKvString composed = GetProfileFolder();
-    if (!composed.Append(kKvLensFileName))
+    // Never the bare name, which would read a file of the working folder.
+    if (composed.IsEmpty() || !composed.Append(kKvLensFileName))
         return -1;
     path = composed;
     return 0;

@@ -96,7 +96,7 @@ private:
 BYTE KvGetLensModelCode(IPravonTagControl* tags);
 
 // The lens file of a lens model: the profile folder followed by "Kv0080.lns" for the fisheye lens (0);
-// -1, with the path left alone, for any other model.
+// -1, with the path left alone, for any other model or when the machine has no profile folder.
 int GetLensFilePath(CKvString& path, BYTE lensModel);
 
 constexpr const char* kKvLensFileName = "Kv0080.lns";

@@ -58,6 +58,9 @@ int LoadLchCalibration(CKvChromaChannel* channel, const char* fileName) {
     std::vector<BYTE> bytes;
     try {
         std::string path(static_cast<const char*>(GetProfileFolder()));
+        // Never the bare name, which would read a file of the working folder.
+        if (path.empty())
+            return KvLchCalibrationResult::kUnreadable;
         path += fileName ? fileName : kKvLchCalibrationFile;
         switch (KvReadFileBytes(path, kLongestFile, bytes)) {
         case KvFileRead::kRead:
@@ -90,8 +93,13 @@ IPravonError* KvReadCalibrationTable(const char* fileName, std::vector<WORD>& ta
         }
         case KvLchCalibrationResult::kNoMemory:
             return PravonFail(0, PravonKind::kOutOfMemory, "no memory for the calibration table");
-        case KvLchCalibrationResult::kUnreadable:
+        case KvLchCalibrationResult::kUnreadable: {
+            std::string noFolder;
+            if (GetProfileFolder(&noFolder).IsEmpty())
+                return PravonFail(0, KvLchCalibrationKind::kUnreadable,
+                                  "the calibration file cannot be read: " + noFolder);
             return PravonFail(0, KvLchCalibrationKind::kUnreadable, "the calibration file cannot be read");
+        }
         case KvLchCalibrationResult::kWrongLength:
             return PravonFail(0, KvLchCalibrationKind::kWrongLength,
                               "the calibration file has the wrong length");

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,16 @@ std::vector<BYTE> ReadFile(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The generated profile's path; empty when there is none, with the error that says why in `why`.
+std::string Generated(const CameraProfileParams& params, PravonErrorPtr* why = nullptr) {
+    CKvString path;
+    PravonErrorPtr error(GenerateCameraProfile(params, &path));
+    EXPECT_EQ(error == nullptr, !path.IsEmpty()) << "a path exactly when there is no error";
+    if (why)
+        *why = std::move(error);
+    return static_cast<const char*>(path);
 }
 
 // A machine whose profile folder holds both base profiles.
@@ -388,7 +400,7 @@ TEST_F(CameraProfileTest, Lcms2ReadsEveryGeneratedProfileAsTheGeneratorComputedI
     const CameraProfileParams records[] = {PlainMd(0, 10), PlainMd(3, 40), FromState(1, 4, 4, 5000, 0),
                                            FromState(5, 2, 4, 5000, 0), mc};
     for (const CameraProfileParams& params : records) {
-        const std::string path = static_cast<const char*>(GenerateCameraProfile(params));
+        const std::string path = Generated(params);
         ASSERT_FALSE(path.empty()) << NameOf(params);
         CCameraProfileGen generator;
         generator.Initialize(params);
@@ -502,24 +514,23 @@ TEST_F(CameraProfileTest, TheGridPathOnTheNeutralHueRowKeepsItsColourDifferences
 
 TEST_F(CameraProfileTest, TheSameSettingsReuseTheFileAndOtherTonesGetANewOne) {
     const CameraProfileParams params = PlainMd(0, 10);
-    const std::string first = static_cast<const char*>(GenerateCameraProfile(params));
+    const std::string first = Generated(params);
     ASSERT_EQ(first, m_folder + "Kvx_MD_1_0010_03_308.icm");
     // Marked bytes of the same size survive the next request: the file is reused, not written again.
     std::vector<BYTE> marked = ReadFile(first);
     marked[400] ^= 0xFF;
     WriteBytes(first, marked);
-    EXPECT_EQ(static_cast<const char*>(GenerateCameraProfile(params)), first);
+    EXPECT_EQ(Generated(params), first);
     EXPECT_EQ(ReadFile(first), marked);
     // A file of another size is replaced.
     WriteBytes(first, {1, 2, 3});
-    EXPECT_EQ(static_cast<const char*>(GenerateCameraProfile(params)), first);
+    EXPECT_EQ(Generated(params), first);
     // 35 description and 44 notice characters: 221720 + round4(95) + round4(53).
     EXPECT_EQ(fs::file_size(first), 221720u + 96u + 56u);
 
     CameraProfileParams otherTone = params;
     otherTone.toneMode = 5;
-    EXPECT_EQ(static_cast<const char*>(GenerateCameraProfile(otherTone)),
-              m_folder + "Kvx_MD_1_0010_05_308.icm");
+    EXPECT_EQ(Generated(otherTone), m_folder + "Kvx_MD_1_0010_05_308.icm");
     // Custom curves: one file per curve, the same file for the same curve.
     std::vector<WORD> curveA(65536), curveB(65536);
     for (int i = 0; i < 65536; ++i) {
@@ -530,16 +541,16 @@ TEST_F(CameraProfileTest, TheSameSettingsReuseTheFileAndOtherTonesGetANewOne) {
     custom.toneMode = 16;
     custom.curveInputBits = custom.curveOutputBits = 16;
     custom.customCurve = curveA.data();
-    const std::string a = static_cast<const char*>(GenerateCameraProfile(custom));
+    const std::string a = Generated(custom);
     custom.customCurve = curveB.data();
-    const std::string b = static_cast<const char*>(GenerateCameraProfile(custom));
+    const std::string b = Generated(custom);
     EXPECT_NE(a, b);
     // The name is the 64-bit FNV-1a of the record's fields, the curve and the table version, worked out
     // apart from the library: a later run, or another build, finds the file of the same curve again.
     EXPECT_EQ(fs::path(a).filename(), "Kvx_U45695abe0a37d267.icm");
     std::vector<WORD> copyOfB = curveB;
     custom.customCurve = copyOfB.data();
-    EXPECT_EQ(static_cast<const char*>(GenerateCameraProfile(custom)), b);
+    EXPECT_EQ(Generated(custom), b);
     // The tone table of a 16-bit curve samples every 16th entry and drops four bits.
     CCameraProfileGen generator;
     generator.Initialize(custom);
@@ -554,7 +565,14 @@ TEST_F(CameraProfileTest, AWriteThatCannotFinishLeavesNothingBehind) {
     // A folder under the profile's name: the renamed file cannot take its place.
     const std::string blocked = m_folder + "Kvx_MD_1_0010_03_308.icm";
     fs::create_directory(blocked);
-    EXPECT_STREQ(GenerateCameraProfile(PlainMd(0, 10)), "");
+    PravonErrorPtr why;
+    EXPECT_EQ(Generated(PlainMd(0, 10), &why), "");
+    ASSERT_TRUE(why);
+    // The error number, the path and the system's text of it.
+    EXPECT_TRUE(why->HasKind(EISDIR)) << why->Describe();
+    EXPECT_TRUE(why->HasText("the camera profile generated for this picture cannot be saved as '" + blocked +
+                             "': " + std::strerror(EISDIR)))
+        << why->Describe();
     EXPECT_TRUE(fs::is_directory(blocked));
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(m_folder))
@@ -570,7 +588,7 @@ TEST_F(CameraProfileTest, NoMemoryForTheProfileIsReportedAndWritesNothing) {
         CCameraProfileGen generator;
         generator.Initialize(params);
         EXPECT_EQ(generator.Build(), PravonKind::kOutOfMemory);
-        EXPECT_STREQ(GenerateCameraProfile(params), "");
+        EXPECT_EQ(Generated(params), "");
     }
     EXPECT_FALSE(fs::exists(m_folder + "Kvx_MD_1_0010_03_308.icm"));
 }
@@ -587,11 +605,11 @@ TEST_F(CameraProfileTest, TheFixedProfileIsHandedOnUnchangedAndNeverWritten) {
     ASSERT_EQ(generator.Serialize(out.data(), DWORD(out.size())), 0);
     EXPECT_EQ(out, ReadFile(Base(true)));
     EXPECT_EQ(generator.Serialize(out.data(), DWORD(out.size() - 1)), PravonKind::kBadArgument);
-    EXPECT_EQ(static_cast<const char*>(GenerateCameraProfile(ma)), Base(true));
+    EXPECT_EQ(Generated(ma), Base(true));
     // A fixed profile of another size is refused and left as it is.
     const std::vector<BYTE> shortened(out.begin(), out.end() - 4);
     WriteBytes(Base(true), shortened);
-    EXPECT_STREQ(GenerateCameraProfile(ma), "");
+    EXPECT_EQ(Generated(ma), "");
     EXPECT_EQ(ReadFile(Base(true)), shortened);
 }
 
@@ -627,7 +645,7 @@ TEST_F(CameraProfileTest, ACorruptBaseProfileIsRefused) {
         CCameraProfileGen generator;
         generator.Initialize(params);
         EXPECT_EQ(generator.Build(), c.error) << c.what;
-        EXPECT_STREQ(GenerateCameraProfile(params), "") << c.what;
+        EXPECT_EQ(Generated(params), "") << c.what;
         EXPECT_FALSE(fs::exists(m_folder + "Kvx_MD_1_0010_03_308.icm")) << c.what;
     }
     fs::remove(Base(false));

@@ -52,6 +52,12 @@ protected:
         WriteRationals(0xA500, {22, 10});
     }
     std::string Name(const std::string& path) const { return path.substr(machine.Folder().size()); }
+    // The input profile the utilities generate or choose; empty, the test failed, when there is none.
+    std::string Generated(const ImageProperties& snapshot) {
+        std::string path;
+        EXPECT_PV_OK(utilities.GenerateCameraProfile(snapshot, &path));
+        return path;
+    }
 
     kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
     CKvFileSavingUtilities utilities;
@@ -148,8 +154,7 @@ TEST_F(ProfileChoice, ExifDataChooseAdobeRgbOnlyWhenEveryValueMatches) {
         ASSERT_EQ(utilities.ChooseRgbProfile(snapshot, &path), c.rgb != nullptr) << c.what;
         const std::string expected = c.rgb ? c.rgb : "KVsRGB.icm";
         EXPECT_EQ(Name(utilities.ChooseDefaultOutputProfile(snapshot)), expected) << c.what;
-        EXPECT_EQ(Name(utilities.GenerateCameraProfile(snapshot)), expected)
-            << c.what << ": as the input too";
+        EXPECT_EQ(Name(Generated(snapshot)), expected) << c.what << ": as the input too";
     }
 }
 

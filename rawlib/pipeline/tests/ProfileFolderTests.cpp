@@ -1,12 +1,20 @@
 #include "rawlib/foundation/KvProfileFolder.h"
 
 #include "platform/win/WinRegistry.h"
+#include "rawlib/settings/CKvLensInformation.h"
+#include "rawlib/settings/CKvLutGroup.h"
+#include "rawlib/settings/KvLchCalibration.h"
+#include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +65,31 @@ TEST(ProfileFolder, WithoutTheKeyTheFolderStartsAtASeparator) {
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_STREQ(GetProfileFolder(), "/Korvel/Profiles/");
+}
+
+// A machine folder that cannot be made gives no profile folder but the reason and the way out; the data
+// files of the profile folder are then never looked for in the working folder under their bare names.
+TEST(ProfileFolder, AMachineFolderThatCannotBeMadeGivesNoFolderButTheReason) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder working;
+    const std::string file = working.Write("a-file", std::string("not a folder"));
+    working.Write(kKvLchCalibrationFile, std::string(37, '\0'));
+    working.Write(kKvLensFileName, std::string("x"));
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(working.Path().c_str()), 0);
+    setenv("KV_SYSTEM_ROOT", (file + "/machine").c_str(), 1);
+    std::string why;
+    EXPECT_STREQ(GetProfileFolder(&why), "");
+    EXPECT_EQ(why, "there is no profile folder: the machine folder '" + file +
+                       "/machine' (named by KV_SYSTEM_ROOT) cannot be made: " + std::strerror(ENOTDIR) +
+                       "; point KV_SYSTEM_ROOT at a folder you can write");
+    CKvLutGroup group;
+    EXPECT_EQ(LoadLchCalibration(group.AddChromaChannel(1)), KvLchCalibrationResult::kUnreadable);
+    CKvString lens("unchanged");
+    EXPECT_EQ(GetLensFilePath(lens, CKvLensInformation::kFisheyeLens), -1);
+    EXPECT_STREQ(lens, "unchanged");
+    EXPECT_EQ(chdir(previous), 0);
 }
 
 } // namespace

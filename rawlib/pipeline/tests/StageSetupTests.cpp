@@ -205,7 +205,8 @@ TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
     ASSERT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0));
     ASSERT_TRUE(chain.GetStage(CKvTolmoFilterChain::kOutputConversionStage)->IsEnabled());
     EXPECT_EQ(chain.GetOutputProfile(), machine.Profile("KVsRGB.icm"));
-    const std::string generated = CKvFileSavingUtilities::Get()->GenerateCameraProfile(snapshot);
+    std::string generated;
+    ASSERT_PV_OK(CKvFileSavingUtilities::Get()->GenerateCameraProfile(snapshot, &generated));
     // The MA family's name in mode number 1 (colour mode 0), some table row, tone mode 3, tables 308.
     const std::string name = generated.substr(std::min(generated.size(), machine.Folder().size()));
     EXPECT_EQ(name.substr(0, 9), "Kvx_MA_1_") << name;
@@ -225,8 +226,9 @@ TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
         snapshot.cameraModelCode = model;
         EXPECT_PV_OK(chain.Update(&snapshot, CKvTolmoFilterChain::kEverything, 1.0)) << model;
         EXPECT_EQ(chain.GetErrorText(), "") << model;
-        EXPECT_EQ(CKvFileSavingUtilities::Get()->GenerateCameraProfile(snapshot),
-                  machine.Profile("KVsRGB.icm"))
+        std::string input;
+        EXPECT_PV_OK(CKvFileSavingUtilities::Get()->GenerateCameraProfile(snapshot, &input));
+        EXPECT_EQ(input, machine.Profile("KVsRGB.icm"))
             << model << ": the processed-raw models deliver sRGB, and so does a file without colour data";
     }
 
@@ -252,8 +254,9 @@ TEST_F(ChainOverRgb, ARawPictureIsConvertedFromItsGeneratedCameraProfile) {
     EXPECT_GE(moved, 0);
     EXPECT_LE(moved, kStoredCurveSteps);
     snapshot.cameraModelCode = 258;
-    EXPECT_EQ(CKvFileSavingUtilities::Get()->CameraProfile(snapshot), generated)
-        << "the maker's own models keep their generated profile";
+    std::string input;
+    EXPECT_PV_OK(CKvFileSavingUtilities::Get()->CameraProfile(snapshot, &input));
+    EXPECT_EQ(input, generated) << "the maker's own models keep their generated profile";
 }
 
 TEST_F(ChainOverRgb, WithoutAReasonToConvertTheOutputStageStaysOffAndAMissingProfileFails) {
