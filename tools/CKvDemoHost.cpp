@@ -221,6 +221,10 @@ IPravonError* CKvDemoHost::AddAutoBrightness(IPravonDataSource** output) {
         return PravonContext(e, kComponent, "the histogram cannot be counted");
     if (IPravonError* e = m_autoBrightness->SetAuto(true, false))
         return e;
+    // The brightness measured is the one applied: it puts the white end on the measured white level, as
+    // the black end stands on the measured black.
+    if (IPravonError* e = m_autoBrightness->SetBrightness(m_autoBrightness->GetAutoBrightness(), false))
+        return e;
     *output = m_autoBrightness.get();
     return nullptr;
 }

@@ -1,6 +1,6 @@
-// The demo chain with the automatic brightness: a sample whose mosaic sits on a raised black is
-// developed with and without it, and the stretched picture is the plain one mapped from the black level
-// that the brightness settings heard from the filter.
+// The demo chain with the automatic brightness: a sample whose mosaic sits on a raised black and stops
+// short of white is developed with and without it, and the stretched picture is the plain one mapped from
+// the black and white levels that the brightness settings heard from the filter onto the full range.
 #include "testing/PravonTestSupport.h"
 #include "testing/ProfileMachine.h"
 #include "testing/PullAll.h"
@@ -9,6 +9,9 @@
 #include "tools/CKvSampleMaker.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,7 +28,7 @@ IPravonError* RaiseBlack(IPravonImage* mosaic, ULONG offset) {
     return WritePlane(mosaic, plane);
 }
 
-TEST(AutoBrightnessDemo, TheStretchedPictureIsThePlainOneMappedFromTheMeasuredBlack) {
+TEST(AutoBrightnessDemo, TheStretchedPictureIsThePlainOneMappedFromTheMeasuredLevels) {
     // The sample's camera record is worked out through the development in the machine's profile folder.
     ProfileMachine machine{KV_MAKE_PROFILES};
     TempFolder folder;
@@ -36,7 +39,7 @@ TEST(AutoBrightnessDemo, TheStretchedPictureIsThePlainOneMappedFromTheMeasuredBl
     ASSERT_PV_OK(CKvSampleMaker::Make(options));
 
     TestPlane developed[2];
-    LONG black = -1;
+    LONG black = -1, white = -1;
     for (bool automatic : {false, true}) {
         CKvDemoHost host(32);
         ASSERT_PV_OK(host.Open(options.samplePath));
@@ -46,20 +49,25 @@ TEST(AutoBrightnessDemo, TheStretchedPictureIsThePlainOneMappedFromTheMeasuredBl
         if (automatic) {
             ASSERT_TRUE(host.GetBrightness().IsMeasurementFresh());
             black = host.GetBrightness().GetBlackLevel();
+            white = host.GetBrightness().GetWhiteLevel();
         }
     }
-    // The square-root domain puts the lifted black well above 0.
+    // The square-root domain puts the lifted black well above 0, and three quarters of the range stop
+    // short of white.
     ASSERT_GT(black, 10000);
+    ASSERT_LT(white, 65000);
     const TestPlane& plain = developed[0];
     const TestPlane& stretched = developed[1];
     ASSERT_EQ(plain.width, stretched.width);
-    const std::uint64_t factor = 0xFFFF0000u / static_cast<std::uint32_t>(65535 - black);
+    // The white end stands where a brightness of whole 256ths of an EV puts it: within half a step (a
+    // factor of 2^(1/512)) of the measured white.
+    const double tolerance = 65535 * (std::exp2(1.0 / 512) - 1) + 1;
     for (LONG y = 0; y < plain.height; ++y)
         for (LONG x = 0; x < plain.width; ++x)
             for (LONG c = 0; c < 3; ++c) {
-                const ULONG t = plain.Sample(x, y, c);
-                const ULONG expected = t <= static_cast<ULONG>(black) ? 0 : ((t - black) * factor) >> 16;
-                ASSERT_EQ(stretched.Sample(x, y, c), expected) << x << "," << y << "," << c;
+                const double t = plain.Sample(x, y, c);
+                const double expected = std::clamp((t - black) * 65535.0 / (white - black), 0.0, 65535.0);
+                ASSERT_NEAR(stretched.Sample(x, y, c), expected, tolerance) << x << "," << y << "," << c;
             }
 }
 
