@@ -1,7 +1,5 @@
 #include "CKvImageProcSet.h"
 
-#include "KvPictureRows.h"
-
 #include "rawlib/settings/KvRecordCursor.h"
 #include "rawlib/settings/KvStateIds.h"
 
@@ -44,7 +42,6 @@ const BYTE* CKvImageProcSet::GetStateId() {
 
 std::array<CKvImageProcSet::Item, CKvImageProcSet::kItemCount> CKvImageProcSet::Items() {
     using KvPicture::Rows;
-    static_assert(kItemCount == Rows::kCount);
     static_assert(KvPicture::DistinctBits<Rows>() && !(KvPicture::UsedBits<Rows>() & kName),
                   "two parts of the picture's table share a bit");
     return KvPicture::Items<Rows>(*this);

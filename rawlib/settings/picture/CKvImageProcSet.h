@@ -3,7 +3,7 @@
 // choose which parts take part, and two more report what the last call wrote or read.
 #pragma once
 
-#include "KvPictureRecords.h"
+#include "KvPictureRows.h"
 #include "rawlib/foundation/CKvString.h"
 #include "rawlib/settings/IKvState.h"
 #include "rawlib/settings/KvOwnedBlock.h"
@@ -20,7 +20,7 @@ public:
     KV_PICTURE_PARTS(KV_PICTURE_ITEMS)
     static constexpr DWORD kName = 0x20000;
     // Every bit a part has; a new part takes one of the others.
-    static constexpr DWORD kUsedParts = KV_PICTURE_USED_PARTS(KV_PICTURE_ITEMS) | kName;
+    static constexpr DWORD kUsedParts = KvPicture::UsedBits<KvPicture::Rows>() | kName;
 
     // Stored sizes of the fixed-layout items.
     static constexpr int kMarkerSize = 23;
@@ -69,7 +69,7 @@ public:
 private:
     using ItemKind = KvPictureItemKind;
     using Item = KvPictureItem;
-    static constexpr std::size_t kItemCount = KV_PICTURE_COUNT(KV_PICTURE_ITEMS);
+    static constexpr std::size_t kItemCount = KvPicture::Rows::kCount;
 
     std::array<Item, kItemCount> Items();
     bool MarkerSelected(const Item& item) const;

@@ -109,20 +109,6 @@ struct KvPictureItem {
     TABLE(KV_PICTURE_PART_ADJUSTMENT_, KV_PICTURE_PART_CURVES_, KV_PICTURE_PART_RECORD_,                     \
           KV_PICTURE_PART_RECORD_, KV_PICTURE_PART_VALUE_)
 
-// The part bits ORed, as an expression within the class that holds the bits.
-#define KV_PICTURE_OR_ADJUSTMENT_(Record, member, enabled, on, part, ...) | part
-#define KV_PICTURE_OR_CURVES_(member, enabled, on, part, ...) | part
-#define KV_PICTURE_OR_RECORD_(Record, member, part, ...) | part
-#define KV_PICTURE_OR_VALUE_(part, ...) | part
-#define KV_PICTURE_USED_PARTS(TABLE)                                                                         \
-    (0 TABLE(KV_PICTURE_OR_ADJUSTMENT_, KV_PICTURE_OR_CURVES_, KV_PICTURE_OR_RECORD_, KV_PICTURE_OR_RECORD_, \
-             KV_PICTURE_OR_VALUE_))
-
-// The number of rows.
-#define KV_PICTURE_ONE_(...) +1
-#define KV_PICTURE_COUNT(TABLE)                                                                              \
-    (0 TABLE(KV_PICTURE_ONE_, KV_PICTURE_ONE_, KV_PICTURE_ONE_, KV_PICTURE_ONE_, KV_PICTURE_ONE_))
-
 // One object of every record, each after its enable byte with the value a new picture has.
 #define KV_PICTURE_OWN_ADJUSTMENT_(Record, member, enabled, on, ...)                                         \
     BYTE enabled = on;                                                                                       \

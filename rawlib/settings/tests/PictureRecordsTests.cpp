@@ -44,7 +44,6 @@ struct Owner {
 };
 struct Set {
     KV_PICTURE_PARTS(KV_TEST_ITEMS)
-    static constexpr DWORD kUsed = KV_PICTURE_USED_PARTS(KV_TEST_ITEMS);
     KV_PICTURE_BORROWED_BYTES(KV_TEST_ITEMS)
     BYTE alwaysMarkerValue = 1;
 };
@@ -78,7 +77,7 @@ TEST(PictureRecords, TheItemsStandInTheStoredOrderWithTheNewRowLast) {
     EXPECT_EQ(dummy.record, &objects.dummy);
     EXPECT_EQ(dummy.kind, KvPictureItemKind::kRecord);
     EXPECT_EQ(Set::kDummy, kDummyBit);
-    EXPECT_EQ(Set::kUsed, used);
+    EXPECT_EQ(KvPicture::UsedBits<longer::Rows>(), used);
     EXPECT_EQ(CKvImageProcSet::kUsedParts, (used & ~kDummyBit) | CKvImageProcSet::kName);
 }
 
