@@ -39,6 +39,12 @@ static_assert((CKvImageProcSet::kUsedParts & kDummyBit) == 0, "the dummy's bit i
 static_assert(KvPicture::DistinctBits<longer::Rows>());
 static_assert(!KvPicture::DistinctBits<twin::Rows>(), "a bit taken twice is caught");
 
+} // namespace
+
+// The holders of the longer table's settings, as the attributes, the aggregate, the snapshot and the
+// tests' list of all settings are made (outside the anonymous namespace: the aggregate's part bits are
+// not all read here).
+namespace kvtest::picture {
 struct Owner {
     KV_PICTURE_OWNED(KV_TEST_ITEMS)
 };
@@ -53,6 +59,14 @@ struct Snapshot {
 struct Objects {
     KV_PICTURE_OBJECTS(KV_TEST_ITEMS)
 };
+} // namespace kvtest::picture
+
+namespace {
+
+using kvtest::picture::Objects;
+using kvtest::picture::Owner;
+using kvtest::picture::Set;
+using kvtest::picture::Snapshot;
 
 TEST(PictureRecords, TheItemsStandInTheStoredOrderWithTheNewRowLast) {
     // The aggregate's order, written out from its format; 0 is the marker-only item.
