@@ -7,20 +7,10 @@
 #include <cstring>
 #include <new>
 
-CKvRawSampleLoad::~CKvRawSampleLoad() {
-    if (m_image)
-        m_image->Release();
-    if (m_tags)
-        m_tags->Release();
-}
-
 IPravonError* CKvRawSampleLoad::Open(IPravonFileStream* stream, IPravonTagControl* tags) {
     if (!stream || !tags)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a loader needs a stream and a tag control");
-    if (m_image) {
-        m_image->Release();
-        m_image = nullptr;
-    }
+    m_image.reset();
     if (IPravonError* e = m_file.Open(stream))
         return PravonContext(e, kComponent, "the raw sample file was refused");
     auto* own = dynamic_cast<CPravonTagControl*>(tags);
@@ -46,33 +36,14 @@ IPravonError* CKvRawSampleLoad::Open(IPravonFileStream* stream, IPravonTagContro
         else
             own->ClearCameraModel();
     }
-    tags->AddRef();
-    if (m_tags)
-        m_tags->Release();
-    m_tags = tags;
+    HoldTags(tags);
     return nullptr;
 }
 
-IPravonError* CKvRawSampleLoad::Begin(IPravonImage* image) {
-    if (!image)
-        return PravonFail(kComponent, PravonKind::kBadArgument, "no image to load into");
+IPravonError* CKvRawSampleLoad::GetGeometry(Geometry* geometry) const {
     if (!m_file.IsOpen())
         return PravonFail(kComponent, PravonKind::kInvalidState, "the loader has no file open");
-    if (IPravonError* e = image->SetColorSpace(m_file.GetColorSpace()))
-        return PravonContext(e, kComponent, "cannot give the image its colour space");
-    if (IPravonError* e = image->SetSize(m_file.GetWidth(), m_file.GetHeight()))
-        return PravonContext(e, kComponent, "cannot give the image its size");
-    LONG tileSize = 0;
-    if (IPravonError* e = image->GetTileSize(&tileSize))
-        return PravonContext(e, kComponent, "cannot read the image's tile size");
-    if (tileSize < 1)
-        return PravonFail(kComponent, PravonKind::kInvalidState, "the image has no tiles");
-    image->AddRef();
-    if (m_image)
-        m_image->Release();
-    m_image = image;
-    m_tileSize = tileSize;
-    m_nextRow = 0;
+    *geometry = {m_file.GetWidth(), m_file.GetHeight(), m_file.GetColorSpace()};
     return nullptr;
 }
 

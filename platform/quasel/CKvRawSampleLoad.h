@@ -3,17 +3,15 @@
 #pragma once
 
 #include "CKvRawSampleFile.h"
-#include "IPravonLoad.h"
-#include "platform/pravon/CPravonRefCounted.h"
+#include "CPravonBandLoad.h"
 
-#include <atomic>
 #include <vector>
 
-class CKvRawSampleLoad final : public CPravonRefCounted<IPravonLoad> {
+class CKvRawSampleLoad final : public CPravonBandLoad {
 public:
     static constexpr LONG kComponent = FourCC("KvRL");
 
-    CKvRawSampleLoad() = default;
+    CKvRawSampleLoad() : CPravonBandLoad(kComponent) {}
 
     // Opens, loads and closes the file in one go: a new image of the manager's and a new tag control,
     // each holding one reference for the caller. On failure both stay null.
@@ -21,19 +19,15 @@ public:
                                   IPravonTagControl** tags);
 
     IPravonError* Open(IPravonFileStream* stream, IPravonTagControl* tags) override;
-    IPravonError* Begin(IPravonImage* image) override;
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_file.GetHeight(); }
 
     const CKvRawSampleFile& GetFile() const { return m_file; }
 
 private:
-    ~CKvRawSampleLoad() override;
+    ~CKvRawSampleLoad() override = default;
+    IPravonError* GetGeometry(Geometry* geometry) const override;
 
     CKvRawSampleFile m_file;
-    IPravonTagControl* m_tags = nullptr; // referenced
-    IPravonImage* m_image = nullptr;     // referenced
-    LONG m_tileSize = 0;
-    LONG m_nextRow = 0;
     std::vector<WORD> m_band;
 };

@@ -73,13 +73,6 @@ double BaselineFactor(const Answer& answer) {
 
 } // namespace
 
-CPravonCameraRawLoad::~CPravonCameraRawLoad() {
-    if (m_image)
-        m_image->Release();
-    if (m_tags)
-        m_tags->Release();
-}
-
 IPravonError* CPravonCameraRawLoad::Open(IPravonFileStream* stream, IPravonTagControl* tags) {
     if (!stream || !tags)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a loader needs a stream and a tag control");
@@ -105,14 +98,8 @@ IPravonError* CPravonCameraRawLoad::Open(IPravonFileStream* stream, IPravonTagCo
     m_colorSpace =
         answer.channels == kMosaicChannels ? PravonColorSpace::kRawMosaic16 : PravonColorSpace::kRGB16;
     m_file = std::move(file);
-    if (m_image) {
-        m_image->Release();
-        m_image = nullptr;
-    }
-    tags->AddRef();
-    if (m_tags)
-        m_tags->Release();
-    m_tags = tags;
+    m_image.reset();
+    HoldTags(tags);
     return nullptr;
 }
 
@@ -179,26 +166,10 @@ IPravonError* CPravonCameraRawLoad::GiveTags(IPravonTagControl* tags, const Answ
     return nullptr;
 }
 
-IPravonError* CPravonCameraRawLoad::Begin(IPravonImage* image) {
-    if (!image)
-        return PravonFail(kComponent, PravonKind::kBadArgument, "no image to load into");
+IPravonError* CPravonCameraRawLoad::GetGeometry(Geometry* geometry) const {
     if (!m_file)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the loader has no file open");
-    if (IPravonError* e = image->SetColorSpace(m_colorSpace))
-        return PravonContext(e, kComponent, "cannot give the image its colour space");
-    if (IPravonError* e = image->SetSize(m_width, m_height))
-        return PravonContext(e, kComponent, "cannot give the image its size");
-    LONG tileSize = 0;
-    if (IPravonError* e = image->GetTileSize(&tileSize))
-        return PravonContext(e, kComponent, "cannot read the image's tile size");
-    if (tileSize < 1)
-        return PravonFail(kComponent, PravonKind::kInvalidState, "the image has no tiles");
-    image->AddRef();
-    if (m_image)
-        m_image->Release();
-    m_image = image;
-    m_tileSize = tileSize;
-    m_nextRow = 0;
+    *geometry = {m_width, m_height, m_colorSpace};
     return nullptr;
 }
 
@@ -219,7 +190,7 @@ IPravonError* CPravonCameraRawLoad::Step() {
     }
     if (!ReadSamples(std::size_t(m_nextRow) * rowSamples, count, m_band.data()))
         return PravonFail(kComponent, PravonKind::kMissingInput, "cannot read the decoded samples");
-    if (IPravonError* e = PravonSetData(m_image, band, m_band.data(), rowSamples * sizeof(WORD)))
+    if (IPravonError* e = PravonSetData(m_image.get(), band, m_band.data(), rowSamples * sizeof(WORD)))
         return PravonContext(e, kComponent, "cannot write the samples into the image");
     m_nextRow += rows;
     return nullptr;

@@ -7,15 +7,13 @@
 #pragma once
 
 #include "CKvRawDecoderProcess.h"
-#include "IPravonLoad.h"
-#include "platform/pravon/CPravonRefCounted.h"
+#include "CPravonBandLoad.h"
 #include "platform/win/FourCC.h"
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
-class CPravonCameraRawLoad final : public CPravonRefCounted<IPravonLoad> {
+class CPravonCameraRawLoad final : public CPravonBandLoad {
 public:
     static constexpr LONG kComponent = FourCC("KvCR");
     // Files above this size are refused before anything is read.
@@ -54,12 +52,11 @@ public:
     static constexpr double kMinBaselineExposure = -4;
     static constexpr double kMaxBaselineExposure = 4;
 
-    CPravonCameraRawLoad() = default;
+    CPravonCameraRawLoad() : CPravonBandLoad(kComponent) {}
 
     // Decodes the whole file: a file the decoder refuses, cannot read or crashes on is refused with kind
     // 1004 and a message that names the cause, and the tag control stays as it was.
     IPravonError* Open(IPravonFileStream* stream, IPravonTagControl* tags) override;
-    IPravonError* Begin(IPravonImage* image) override;
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_height; }
 
@@ -74,7 +71,8 @@ public:
     }
 
 private:
-    ~CPravonCameraRawLoad() override;
+    ~CPravonCameraRawLoad() override = default;
+    IPravonError* GetGeometry(Geometry* geometry) const override;
     IPravonError* GiveTags(IPravonTagControl* tags, const KvRawDecoder::Answer& answer);
 
     std::unique_ptr<CKvRawDecodedFile> m_file;
@@ -82,10 +80,6 @@ private:
     LONG m_height = 0;
     LONG m_channels = 0;
     LONG m_colorSpace = 0;
-    IPravonTagControl* m_tags = nullptr; // referenced
-    IPravonImage* m_image = nullptr;     // referenced
-    LONG m_tileSize = 0;
-    LONG m_nextRow = 0;
     // One band of rows on its way from the answer into the image, kept for the next band.
     std::vector<WORD> m_band;
 };

@@ -137,7 +137,7 @@ bool CPravonPngLoad::HasSignature(const BYTE* data, std::size_t size) {
     return data && size >= kSignatureBytes && png_sig_cmp(data, 0, kSignatureBytes) == 0;
 }
 
-CPravonPngLoad::CPravonPngLoad() = default;
+CPravonPngLoad::CPravonPngLoad() : CPravonBandLoad(kComponent) {}
 
 CPravonPngLoad::~CPravonPngLoad() {
     Reset();
@@ -145,15 +145,9 @@ CPravonPngLoad::~CPravonPngLoad() {
 
 void CPravonPngLoad::Reset() {
     m_decoder.reset();
-    if (m_image)
-        m_image->Release();
-    if (m_tags)
-        m_tags->Release();
-    if (m_stream)
-        m_stream->Release();
-    m_image = nullptr;
-    m_tags = nullptr;
-    m_stream = nullptr;
+    m_image.reset();
+    m_tags.reset();
+    m_stream.reset();
     m_width = m_height = m_colorSpace = 0;
     m_rowBytes = 0;
     m_nextRow = 0;
@@ -199,9 +193,8 @@ IPravonError* CPravonPngLoad::Open(IPravonFileStream* stream, IPravonTagControl*
     decoder->passes = layout.passes;
     m_decoder = std::move(decoder);
     stream->AddRef();
-    m_stream = stream;
-    tags->AddRef();
-    m_tags = tags;
+    m_stream.reset(stream);
+    HoldTags(tags);
     m_width = size[0];
     m_height = size[1];
     m_colorSpace = colorSpace;
@@ -209,25 +202,12 @@ IPravonError* CPravonPngLoad::Open(IPravonFileStream* stream, IPravonTagControl*
     return nullptr;
 }
 
-IPravonError* CPravonPngLoad::Begin(IPravonImage* image) {
-    if (!image)
-        return PravonFail(kComponent, PravonKind::kBadArgument, "no image to load into");
+IPravonError* CPravonPngLoad::GetGeometry(Geometry* geometry) const {
     if (!m_decoder)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the loader has no file open");
     if (m_image || m_nextRow > 0)
         return PravonFail(kComponent, PravonKind::kInvalidState, "the file is being loaded already");
-    if (IPravonError* e = image->SetColorSpace(m_colorSpace))
-        return PravonContext(e, kComponent, "cannot give the image its colour space");
-    if (IPravonError* e = image->SetSize(m_width, m_height))
-        return PravonContext(e, kComponent, "cannot give the image its size");
-    LONG tileSize = 0;
-    if (IPravonError* e = image->GetTileSize(&tileSize))
-        return PravonContext(e, kComponent, "cannot read the image's tile size");
-    if (tileSize < 1)
-        return PravonFail(kComponent, PravonKind::kInvalidState, "the image has no tiles");
-    image->AddRef();
-    m_image = image;
-    m_tileSize = tileSize;
+    *geometry = {m_width, m_height, m_colorSpace};
     return nullptr;
 }
 
@@ -265,8 +245,8 @@ IPravonError* CPravonPngLoad::Step() {
     } catch (const std::bad_alloc&) {
         return PravonFail(kComponent, PravonKind::kOutOfMemory, "no memory for the PNG rows");
     }
-    if (IPravonError* e =
-            PravonSetData(m_image, CPravonRect(0, m_nextRow, m_width, m_nextRow + rows), band, m_rowBytes))
+    if (IPravonError* e = PravonSetData(m_image.get(), CPravonRect(0, m_nextRow, m_width, m_nextRow + rows),
+                                        band, m_rowBytes))
         return PravonContext(e, kComponent, "cannot fill the image's tiles");
     m_nextRow += rows;
     if (m_nextRow >= m_height)

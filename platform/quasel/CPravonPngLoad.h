@@ -5,17 +5,15 @@
 // a file that ends early or does not decode fails the step that meets it.
 #pragma once
 
-#include "IPravonLoad.h"
-#include "platform/pravon/CPravonRefCounted.h"
+#include "CPravonBandLoad.h"
 
 #include "platform/win/FourCC.h"
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
-class CPravonPngLoad final : public CPravonRefCounted<IPravonLoad> {
+class CPravonPngLoad final : public CPravonBandLoad {
 public:
     static constexpr LONG kComponent = FourCC("KvPL");
     // No side above this, and no more pixels than this in one file.
@@ -28,7 +26,6 @@ public:
     CPravonPngLoad();
 
     IPravonError* Open(IPravonFileStream* stream, IPravonTagControl* tags) override;
-    IPravonError* Begin(IPravonImage* image) override;
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_decoder && m_nextRow >= m_height; }
 
@@ -40,17 +37,15 @@ private:
     struct Decoder;
 
     ~CPravonPngLoad() override;
+    // A load begins once per opened file.
+    IPravonError* GetGeometry(Geometry* geometry) const override;
     void Reset();
 
     std::unique_ptr<Decoder> m_decoder;
-    IPravonFileStream* m_stream = nullptr; // referenced
-    IPravonTagControl* m_tags = nullptr;   // referenced
-    IPravonImage* m_image = nullptr;       // referenced
+    PravonFileStreamPtr m_stream;
     LONG m_width = 0;
     LONG m_height = 0;
     LONG m_colorSpace = 0;
     std::size_t m_rowBytes = 0;
-    LONG m_tileSize = 0;
-    LONG m_nextRow = 0;
     std::vector<BYTE> m_band;
 };

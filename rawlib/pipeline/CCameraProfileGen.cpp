@@ -21,6 +21,24 @@ constexpr DWORD kTagCount = 5;
 constexpr int kGridSize = 32;
 constexpr LONG kToneCustom = 16;
 constexpr LONG kTableVersion = 308;
+// Set B's and set C's rows are numbered from these, so that a row tells its set.
+constexpr LONG kSetBRowBase = 500;
+constexpr LONG kSetCRowBase = 700;
+// Table indices of the alternate numbering, which stand this far above the plain ones.
+constexpr LONG kAlternateIndexBase = 300;
+constexpr LONG kAlternateIndexLast = 499;
+// A run of table indices.
+struct IndexRun {
+    LONG first;
+    LONG last;
+    constexpr bool Holds(LONG index) const { return index >= first && index <= last; }
+};
+// The two runs of set A's first group whose rows have twins in the second group, for a sub-mode of 3
+// and of 1.
+constexpr IndexRun kSubMode3Run{84, 90};
+constexpr IndexRun kSubMode1Run{91, 97};
+// The colour temperature of the rows that set B's and set C's rules fall back to.
+constexpr DWORD kDaylightKelvin = 5000;
 constexpr int kDescriptionTimes2Extra = 25; // 2 n + 25 bytes for a description of n characters
 constexpr int kNoticeExtra = 9;
 constexpr double kGainFactorOwn = 85.03401360544218;
@@ -131,7 +149,7 @@ void CCameraProfileGen::Initialize(const CameraProfileParams& params) {
     Release();
     m_params = params;
     m_validated = m_fixedProfile = m_secondSet = m_alternateIndex = false;
-    m_selectionCase = 0;
+    m_selectionCase = kNoCase;
     m_selectedRow = kNoRow;
     std::fill(m_m1, m_m1 + 9, 0.0);
     std::fill(m_m2, m_m2 + 9, 0.0);
@@ -156,9 +174,9 @@ bool CCameraProfileGen::Validate() {
     if (!((p.toneMode >= 0 && p.toneMode <= 6) || p.toneMode == kToneCustom))
         return false;
     m_namingStyle = (p.camera >= 1 && p.camera <= 4) ? 0 : 1;
-    if (p.tableIndex >= 300 && p.tableIndex <= 499) {
+    if (p.tableIndex >= kAlternateIndexBase && p.tableIndex <= kAlternateIndexLast) {
         m_alternateIndex = true;
-        m_params.tableIndex -= 300;
+        m_params.tableIndex -= kAlternateIndexBase;
     }
     if (p.toneMode == kToneCustom) {
         const auto bitsOk = [](LONG bits) { return bits == 12 || bits == 16; };
@@ -173,21 +191,28 @@ bool CCameraProfileGen::Plain() const {
            m_params.whiteBalanceKind != 5 && m_params.toneSource != 1;
 }
 
-DWORD CCameraProfileGen::SelectCase() const {
+CCameraProfileGen::Case CCameraProfileGen::SelectCase() const {
     const LONG cm = m_params.colorMode, w = m_params.whiteBalanceKind, camera = m_params.camera;
-    using Row = DWORD[5];
-    const auto byW = [w](const Row& cases) -> DWORD { return w >= 1 && w <= 5 ? cases[w - 1] : 0; };
-    static const Row kMaOther = {12, 3, 12, 5, 12}, kMahOther = {11, 3, 12, 5, 12},
-                     kMa4 = {13, 13, 14, 15, 14};
-    static const Row kC = {212, 203, 206, 205, 204}, kCPlain = {202, 203, 206, 205, 204};
-    static const Row kMdOther = {2, 3, 4, 5, 4}, kMd4 = {6, 7, 8, 9, 8}, kB = {102, 103, 106, 105, 104};
+    // The case by white-balance kind 1 to 5.
+    using Row = Case[5];
+    const auto byW = [w](const Row& cases) { return w >= 1 && w <= 5 ? cases[w - 1] : kNoCase; };
+    static const Row kMaOther = {kMaGainEstimate, kTagSetting, kMaGainEstimate, kStateWhite, kMaGainEstimate},
+                     kMahOther = {kGainIndex, kTagSetting, kMaGainEstimate, kStateWhite, kMaGainEstimate},
+                     kMa4 = {kMaMode4GainIndex, kMaMode4GainIndex, kMaMode4GainEstimate, kMaMode4StateWhite,
+                             kMaMode4GainEstimate};
+    static const Row kC = {kCGainIndex, kCTagSetting, kCDaylight, kCStateWhite, kCGainEstimate},
+                     kCPlain = {kCIndexWhite, kCTagSetting, kCDaylight, kCStateWhite, kCGainEstimate};
+    static const Row kMdOther = {kIndexWhite, kTagSetting, kGainEstimate, kStateWhite, kGainEstimate},
+                     kMd4 = {kMode4Brightness, kMode4SettingTable, kMode4GainEstimate, kMode4StateWhite,
+                             kMode4GainEstimate},
+                     kB = {kBIndexWhite, kBTagSetting, kBDaylight, kBStateWhite, kBGainEstimate};
     const bool cm023 = cm == 0 || cm == 2 || cm == 3, cm56 = cm == 5 || cm == 6;
     switch (camera) {
     case 1:
     case 2:
     case 3:
         if (cm == 1 || (camera == 1 && m_params.colorModeFromState == 0))
-            return 10;
+            return kFixedProfile;
         if (cm023)
             return byW(camera == 1 ? kMaOther : kMahOther);
         if (cm == 4)
@@ -195,22 +220,22 @@ DWORD CCameraProfileGen::SelectCase() const {
         return byW(kC);
     case 4:
         if (Plain())
-            return 1;
+            return kTableIndex;
         if (cm023)
             return byW(kMdOther);
         if (cm == 4)
             return byW(kMd4);
-        return cm56 ? byW(kCPlain) : 0;
+        return cm56 ? byW(kCPlain) : kNoCase;
     case 5:
         if (Plain())
-            return 101;
+            return kBTableIndex;
         return byW(cm56 ? kCPlain : kB);
     case 6:
         if (cm == 2 || cm == 4)
             return byW(kB);
-        return Plain() ? 201 : byW(kCPlain);
+        return Plain() ? kCTableIndex : byW(kCPlain);
     default:
-        return 0;
+        return kNoCase;
     }
 }
 
@@ -233,9 +258,9 @@ LONG CCameraProfileGen::RowFromTable(Set set, int r, bool setA) const {
     case Set::A:
         return kRowTableA[group + r][t];
     case Set::B:
-        return 500 + kRowTableB[group + r][t];
+        return kSetBRowBase + kRowTableB[group + r][t];
     default:
-        return 700 + kRowTableC[group + r][t];
+        return kSetCRowBase + kRowTableC[group + r][t];
     }
 }
 
@@ -268,7 +293,7 @@ CCameraProfileGen::Selection CCameraProfileGen::RuleA(DWORD temperature, LONG su
             r = subMode == 3 ? 6 : 7;
             m_secondSet = true;
         }
-    } else if (m_params.whiteBalanceFlag == 1 && m_selectionCase == 2) {
+    } else if (m_params.whiteBalanceFlag == 1 && m_selectionCase == kIndexWhite) {
         r = 7;
     } else {
         r = CommonRow(temperature, subMode);
@@ -278,7 +303,7 @@ CCameraProfileGen::Selection CCameraProfileGen::RuleA(DWORD temperature, LONG su
 
 CCameraProfileGen::Selection CCameraProfileGen::RuleBC(Set set, DWORD temperature, LONG subMode) const {
     int r = 0;
-    if (set == Set::B && m_params.whiteBalanceFlag == 1 && m_selectionCase == 102)
+    if (set == Set::B && m_params.whiteBalanceFlag == 1 && m_selectionCase == kBIndexWhite)
         r = 7;
     else
         r = CommonRow(temperature, subMode);
@@ -348,7 +373,7 @@ bool CCameraProfileGen::RuleI(White* white) const {
         return false;
     };
     if (p.camera == 5 || p.camera == 6) {
-        const LONG base = p.camera == 5 ? 500 : 700;
+        const LONG base = p.camera == 5 ? kSetBRowBase : kSetCRowBase;
         if (index < base)
             index += base;
         static const Range kClasses[6] = {{0, 6, 3300, 0},   {7, 13, 5000, 0},  {14, 20, 7000, 0},
@@ -358,7 +383,7 @@ bool CCameraProfileGen::RuleI(White* white) const {
             return false;
         return lookup(kClasses, 6, at % 42);
     }
-    if (index >= 500) {
+    if (index >= kSetBRowBase) {
         *white = {0, 0};
         return true;
     }
@@ -482,52 +507,55 @@ LONG CCameraProfileGen::RuleX(LONG value) const {
 
 bool CCameraProfileGen::SelectRow() {
     m_selectionCase = SelectCase();
-    if (m_selectionCase == 0)
+    if (m_selectionCase == kNoCase)
         return false;
     const CameraProfileParams& p = m_params;
     const bool flag = p.whiteBalanceFlag == 1;
     const DWORD T = p.colorTemperature;
     const LONG m = p.subMode;
     const auto oneFor2 = [](LONG subMode) { return subMode == 2 ? 1 : subMode; };
+    // Set B's and set C's cases share their rules.
+    const Set bc = m_selectionCase >= kCTableIndex ? Set::C : Set::B;
     Selection selection;
     White white{};
     switch (m_selectionCase) {
-    case 1: {
+    case kTableIndex: {
         const LONG index = p.tableIndex;
         if (p.colorMode == 4) {
-            const LONG d = index >= 84 && index <= 90 ? 4 : index >= 91 && index <= 97 ? 2 : 0;
+            // One more than the run's sub-mode, which is also the tag value that asks for it.
+            const LONG d = kSubMode3Run.Holds(index) ? 4 : kSubMode1Run.Holds(index) ? 2 : 0;
             if (!flag && d != 0 &&
                 (d == m + 1 || (p.whiteBalanceKind == 2 && LONG(p.whiteBalanceTagValue) == d)))
                 m_secondSet = true;
-            if (flag && index >= 84 && index <= 90)
+            if (flag && kSubMode3Run.Holds(index))
                 m_secondSet = true;
         }
         selection = {Set::A, index};
         break;
     }
-    case 2:
+    case kIndexWhite:
         if (!RuleI(&white))
             return false;
         selection = RuleA(white.temperature, white.subMode);
         break;
-    case 3:
+    case kTagSetting:
         selection = RuleS(Set::A);
         break;
-    case 4:
-    case 12:
-    case 14:
+    case kGainEstimate:
+    case kMaGainEstimate:
+    case kMaMode4GainEstimate:
         if (flag) {
             selection = RuleFA();
         } else {
             const Estimate e = RuleE();
-            selection =
-                RuleA(IndexTemperature(e.index), m_selectionCase == 14 ? oneFor2(e.subMode) : e.subMode);
+            selection = RuleA(IndexTemperature(e.index),
+                              m_selectionCase == kMaMode4GainEstimate ? oneFor2(e.subMode) : e.subMode);
         }
         break;
-    case 5:
+    case kStateWhite:
         selection = RuleA(T, m);
         break;
-    case 6:
+    case kMode4Brightness:
         if (flag)
             selection = RuleFA();
         else if (m == 0 || m == 2 || m == 4)
@@ -535,7 +563,7 @@ bool CCameraProfileGen::SelectRow() {
         else
             selection = RuleA(T, m);
         break;
-    case 7:
+    case kMode4SettingTable:
         if (flag) {
             selection = RuleFA();
         } else {
@@ -547,7 +575,7 @@ bool CCameraProfileGen::SelectRow() {
                 subMode != 0 ? RuleA(T, subMode) : Selection{Set::A, RuleX(kSettingTable[row][column])};
         }
         break;
-    case 8:
+    case kMode4GainEstimate:
         if (flag) {
             selection = RuleFA();
         } else {
@@ -555,72 +583,73 @@ bool CCameraProfileGen::SelectRow() {
             selection = e.subMode != 0 ? RuleA(T, e.subMode) : Selection{Set::A, RuleX(e.index)};
         }
         break;
-    case 9:
+    case kMode4StateWhite:
         selection = m != 0 ? RuleA(T, m) : Selection{Set::A, RuleX(TemperatureIndex(T))};
         break;
-    case 10:
+    case kFixedProfile:
         m_fixedProfile = true;
         selection = {Set::A, 1};
         break;
-    case 11:
-    case 13:
+    case kGainIndex:
+    case kMaMode4GainIndex:
         if (flag || m == 3)
             selection = RuleFA();
         else
-            selection = RuleA(IndexTemperature(RuleG(m)), m_selectionCase == 13 ? oneFor2(m) : m);
+            selection =
+                RuleA(IndexTemperature(RuleG(m)), m_selectionCase == kMaMode4GainIndex ? oneFor2(m) : m);
         break;
-    case 15:
+    case kMaMode4StateWhite:
         selection = RuleA(T, oneFor2(m));
         break;
-    case 101:
-        selection = {Set::B, p.camera == 5 && p.tableIndex < 500 ? p.tableIndex + 500 : p.tableIndex};
+    case kBTableIndex:
+        selection = {Set::B, p.camera == 5 && p.tableIndex < kSetBRowBase ? p.tableIndex + kSetBRowBase
+                                                                          : p.tableIndex};
         break;
-    case 201: {
+    case kCTableIndex: {
         const bool setC = p.colorMode == 5 || p.colorMode == 6 || (p.camera == 6 && p.colorMode == 3);
         LONG index = p.tableIndex;
-        if (setC && p.camera == 6 && index < 700)
-            index += 700;
-        if (!setC && p.camera == 5 && index < 500)
-            index += 500;
+        if (setC && p.camera == 6 && index < kSetCRowBase)
+            index += kSetCRowBase;
+        if (!setC && p.camera == 5 && index < kSetBRowBase)
+            index += kSetBRowBase;
         selection = {setC ? Set::C : Set::B, index};
         break;
     }
-    case 212:
+    case kCGainIndex:
         if (flag || m == 3)
-            selection = RuleBC(Set::C, 5000, 3);
+            selection = RuleBC(Set::C, kDaylightKelvin, 3);
         else
             selection = RuleBC(Set::C, IndexTemperature(RuleG(m)), m);
         break;
-    default: {
-        // 102 to 106 and 202 to 206.
-        const Set set = m_selectionCase >= 200 ? Set::C : Set::B;
-        switch (m_selectionCase % 100) {
-        case 2:
-            if (!RuleI(&white))
-                return false;
-            selection = RuleBC(set, white.temperature, white.subMode);
-            break;
-        case 3:
-            selection = RuleS(set);
-            break;
-        case 4:
-            if (flag) {
-                selection = RuleBC(set, 5000, 3);
-            } else {
-                const Estimate e = RuleE();
-                selection = RuleBC(set, IndexTemperature(e.index), e.subMode);
-            }
-            break;
-        case 5:
-            selection = RuleBC(set, T, m);
-            break;
-        case 6:
-            selection = RuleBC(set, 5000, 0);
-            break;
-        default:
+    case kBIndexWhite:
+    case kCIndexWhite:
+        if (!RuleI(&white))
             return false;
+        selection = RuleBC(bc, white.temperature, white.subMode);
+        break;
+    case kBTagSetting:
+    case kCTagSetting:
+        selection = RuleS(bc);
+        break;
+    case kBGainEstimate:
+    case kCGainEstimate:
+        if (flag) {
+            selection = RuleBC(bc, kDaylightKelvin, 3);
+        } else {
+            const Estimate e = RuleE();
+            selection = RuleBC(bc, IndexTemperature(e.index), e.subMode);
         }
-    }
+        break;
+    case kBStateWhite:
+    case kCStateWhite:
+        selection = RuleBC(bc, T, m);
+        break;
+    case kBDaylight:
+    case kCDaylight:
+        selection = RuleBC(bc, kDaylightKelvin, 0);
+        break;
+    default:
+        return false;
     }
     if (selection.row < 0 || selection.row >= kNoRow)
         return false;
@@ -648,18 +677,18 @@ bool CCameraProfileGen::LoadMatrices(Selection selection) {
     m_selectedRow = WORD(row);
     const bool setB = selection.set == Set::B;
     if (setB) {
-        if (camera == 5 && row < 500)
-            row += 500;
-        if (row >= 500)
-            row -= 500;
+        if (camera == 5 && row < kSetBRowBase)
+            row += kSetBRowBase;
+        if (row >= kSetBRowBase)
+            row -= kSetBRowBase;
         fixed = ma ? kFixedB13 : camera == 4 ? kFixedB4 : camera == 6 ? kFixedB6 : nullptr;
     } else {
-        if (camera == 6 && row < 700)
-            row += 700;
-        if (row >= 700)
-            row -= 700;
-        else if (row >= 500)
-            row -= 500;
+        if (camera == 6 && row < kSetCRowBase)
+            row += kSetCRowBase;
+        if (row >= kSetCRowBase)
+            row -= kSetCRowBase;
+        else if (row >= kSetBRowBase)
+            row -= kSetBRowBase;
         fixed = ma ? kFixedC13 : camera == 4 ? kFixedC4 : camera == 5 ? kFixedC5 : nullptr;
     }
     const auto& matrices = setB ? kMatrixSetB : kMatrixSetC;

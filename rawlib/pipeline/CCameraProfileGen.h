@@ -102,6 +102,42 @@ public:
     static std::vector<BYTE> Assemble(const BYTE* header, DWORD tagCount, const std::string& description,
                                       const std::string& notice, const BYTE* tail, const DWORD tailSizes[3]);
 
+    // The selection cases (SelectCase), by which SelectRow chooses the rule that picks the table row. They
+    // follow the camera, its colour mode and the white-balance kind: 1 to 9 are camera MD's (6 to 9 in
+    // colour mode 4; 3 and 5 serve the MA family too), 10 to 15 the MA family's, 101 to 106 set B's, 201 to
+    // 206 and 212 set C's.
+    enum Case : DWORD {
+        kNoCase = 0,
+        kTableIndex = 1,
+        kIndexWhite = 2,
+        kTagSetting = 3,
+        kGainEstimate = 4,
+        kStateWhite = 5,
+        kMode4Brightness = 6,
+        kMode4SettingTable = 7,
+        kMode4GainEstimate = 8,
+        kMode4StateWhite = 9,
+        kFixedProfile = 10,
+        kGainIndex = 11,
+        kMaGainEstimate = 12,
+        kMaMode4GainIndex = 13,
+        kMaMode4GainEstimate = 14,
+        kMaMode4StateWhite = 15,
+        kBTableIndex = 101,
+        kBIndexWhite = 102,
+        kBTagSetting = 103,
+        kBGainEstimate = 104,
+        kBStateWhite = 105,
+        kBDaylight = 106,
+        kCTableIndex = 201,
+        kCIndexWhite = 202,
+        kCTagSetting = 203,
+        kCGainEstimate = 204,
+        kCStateWhite = 205,
+        kCDaylight = 206,
+        kCGainIndex = 212,
+    };
+
 private:
     enum class Set { A, B, C };
     struct Selection {
@@ -118,7 +154,7 @@ private:
     };
 
     bool Validate();
-    DWORD SelectCase() const;
+    Case SelectCase() const;
     bool SelectRow();
     bool LoadMatrices(Selection selection);
     void FormTexts();
@@ -128,18 +164,31 @@ private:
     void BuildGrid();
     void StoreLab(int entry, double r, double g, double b, bool adobe);
 
+    // Colour mode, white balance and tone all from the camera's tags, none from the settings.
     bool Plain() const;
+    // The tone column of the row tables: the tone mode, the custom curve counted as 2 or 3.
     int RuleTone(bool setA) const;
+    // The set's row for selection row r: its row table's entry, numbered as its set's rows are.
     LONG RowFromTable(Set set, int r, bool setA) const;
+    // A: set A's row for a colour temperature and sub-mode.
     Selection RuleA(DWORD temperature, LONG subMode);
+    // B and C: set B's or set C's row for a colour temperature and sub-mode.
     Selection RuleBC(Set set, DWORD temperature, LONG subMode) const;
+    // SA, SB, SC: the set's row for the white-balance setting the camera recorded.
     Selection RuleS(Set set);
+    // FA: set A's fixed row, for a white balance the flag marks.
     Selection RuleFA();
+    // I: the colour temperature and sub-mode the table index stands for; false when it stands for none.
     bool RuleI(White* white) const;
+    // E: a table index and sub-mode estimated from the red and blue gains.
     Estimate RuleE() const;
+    // G: the table index the gains give for a known sub-mode.
     LONG RuleG(LONG subMode) const;
+    // L: the value held within the sub-mode's limits at the picture's brightness.
     LONG RuleL(LONG value) const;
+    // X: set A's row for a value, through the exposure tables.
     LONG RuleX(LONG value) const;
+    // Which of the gain-to-index tables the camera reads.
     int GainTable() const;
 
     CameraProfileParams m_params;
@@ -148,7 +197,7 @@ private:
     bool m_secondSet = false;
     bool m_alternateIndex = false;
     BYTE m_namingStyle = 0;
-    DWORD m_selectionCase = 0;
+    Case m_selectionCase = kNoCase;
     WORD m_selectedRow = kNoRow;
     double m_m1[9] = {};
     double m_m2[9] = {};

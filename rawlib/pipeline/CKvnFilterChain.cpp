@@ -8,6 +8,7 @@
 #include "filters/engine/Int32Math.h"
 #include "platform/pravon/PravonTypes.h"
 #include "rawlib/settings/KvEmbeddedProfile.h"
+#include "rawlib/settings/picture/KvPictureRows.h"
 #include "rawlib/settings/picture/KvSourceImageSize.h"
 
 #include <climits>
@@ -342,20 +343,7 @@ IPravonError* CKvnFilterChain::ReadStoredSettings(LONG width, LONG height, bool*
 }
 
 bool CKvnFilterChain::AnyAdjustmentEdited() const {
-    const auto on = [](BYTE enabled, bool neutral) { return enabled && !neutral; };
-    const bool tone =
-        on(lutGroup1Enabled, lutGroup1.IsNeutral()) || on(lutGroup2Enabled, lutGroup2.IsNeutral()) ||
-        on(lutGroup3Enabled, lutGroup3.IsNeutral()) || on(exposureEnabled, exposure.IsNeutral()) ||
-        on(whiteBalanceEnabled, whiteBalance.IsMode2()) ||
-        on(chromaBoosterEnabled, chromaBooster.IsNeutral()) || on(brightnessEnabled, brightness.IsNeutral());
-    const bool detail =
-        on(usmListEnabled, usmList.GetCount() == 0) || on(noiseReductionEnabled, noiseReduction.IsOff()) ||
-        on(revelationEnabled, revelation.IsOff()) || on(filterPluginsEnabled, filterPlugins.IsEmpty());
-    const bool repair = on(vignetteEnabled, vignette.IsZero()) || on(redEyeEnabled, redEye.IsOff()) ||
-                        on(dustEnabled, dustRemoval.IsEmpty());
-    // The fisheye correction remaps the picture whenever it is on; the general record (mixer mode and
-    // sharpening level) has no enable byte of its own.
-    return tone || detail || repair || fisheyeEnabled != 0 || !(general == CKvLEGeneral());
+    return KvPicture::AnyEdited<KvPicture::Rows>(*this);
 }
 
 DWORD CKvnFilterChain::ComputeSettingsClass(bool hadSettings) const {

@@ -69,7 +69,8 @@ private:
     void DeleteEmbeddedProfileFile();
     IPravonError* ReadStoredSettings(LONG width, LONG height, bool* hadSettings);
     DWORD ComputeSettingsClass(bool hadSettings) const;
-    // Any adjustment that is on holds a setting that changes the picture.
+    // Any record of the picture that is on holds a setting that changes it (the size settings aside,
+    // which ComputeSettingsClass judges by their crop and scale).
     bool AnyAdjustmentEdited() const;
     void ApplyModel259Factor(bool hadSettings);
     // The standard profiles' table, filled by the first set-up of the process.

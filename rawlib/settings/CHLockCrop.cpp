@@ -28,29 +28,23 @@ int CHLockCrop::SetPrintWidth(UnitValue width) {
     ChangeScope scope(*this);
     const int result = ClampToRatioRange(width, UnitValue::kInches);
     const double v = width.value;
-    const double max = m_scaleMax.value;
     m_printWidth = width;
     m_printHeight = UnitValue::Inches(v / m_aspect);
-    double scale = v * m_lockedResolution.value * max / m_crop.Width();
-    scale = std::max(std::min(scale, max), m_scaleMin.value);
-    m_scale = UnitValue::PerInch(scale);
-    m_outputWidth = scale * m_crop.Width() / max;
-    m_outputHeight = scale * m_crop.Height() / max;
-    m_resolution = UnitValue::PerInch(m_outputWidth / v);
-    m_scaleRatio = scale / m_resolution.value;
-    m_outputArea = m_outputWidth * m_outputHeight;
-    m_flags &= ~kOutputSizeFixed;
+    FollowPrintScale(v * m_lockedResolution.value * m_scaleMax.value / m_crop.Width());
     return result;
 }
 
 int CHLockCrop::SetPrintHeight(UnitValue height) {
     ChangeScope scope(*this);
     const int result = ClampToRatioRange(height, UnitValue::kInches);
-    const double v = height.value;
-    const double max = m_scaleMax.value;
     m_printHeight = height;
-    m_printWidth = UnitValue::Inches(v * m_aspect);
-    double scale = m_lockedResolution.value * max * m_printWidth.value / m_crop.Width();
+    m_printWidth = UnitValue::Inches(height.value * m_aspect);
+    FollowPrintScale(m_lockedResolution.value * m_scaleMax.value * m_printWidth.value / m_crop.Width());
+    return result;
+}
+
+void CHLockCrop::FollowPrintScale(double scale) {
+    const double max = m_scaleMax.value;
     scale = std::max(std::min(scale, max), m_scaleMin.value);
     m_scale = UnitValue::PerInch(scale);
     m_outputWidth = scale * m_crop.Width() / max;
@@ -59,7 +53,6 @@ int CHLockCrop::SetPrintHeight(UnitValue height) {
     m_scaleRatio = scale / m_resolution.value;
     m_outputArea = m_outputWidth * m_outputHeight;
     m_flags &= ~kOutputSizeFixed;
-    return result;
 }
 
 int CHLockCrop::SetScale(UnitValue scale) {
@@ -113,39 +106,35 @@ int CHLockCrop::SetScaleRatio(double ratio) {
 }
 
 int CHLockCrop::ConstrainWidth(double& width) {
-    const double w = m_crop.Width();
-    return HoldWithin(width, w * m_scaleMin.value / m_scaleMax.value, w) ? 1 : 0;
+    return ConstrainToCrop(Axis(*this, true), width);
 }
 
 int CHLockCrop::ConstrainHeight(double& height) {
-    const double h = m_crop.Height();
-    return HoldWithin(height, h * m_scaleMin.value / m_scaleMax.value, h) ? 1 : 0;
+    return ConstrainToCrop(Axis(*this, false), height);
+}
+
+int CHLockCrop::ConstrainToCrop(const Axis& axis, double& extent) {
+    const double crop = axis.Crop();
+    return HoldWithin(extent, crop * m_scaleMin.value / m_scaleMax.value, crop) ? 1 : 0;
 }
 
 int CHLockCrop::SetOutputWidth(double width) {
-    ChangeScope scope(*this);
-    const int result = ConstrainWidth(width);
-    const double res = m_resolution.value;
-    m_outputWidth = width;
-    m_scale = UnitValue::PerInch(width * m_scaleMax.value / m_crop.Width());
-    m_outputHeight = width / m_aspect;
-    m_printWidth = UnitValue::Inches(width / res);
-    m_printHeight = UnitValue::Inches(m_outputHeight / res);
-    m_scaleRatio = m_scale.value / res;
-    m_outputArea = m_outputWidth * m_outputHeight;
-    m_flags |= kOutputSizeFixed;
-    return result;
+    return SetOutputExtent(Axis(*this, true), width);
 }
 
 int CHLockCrop::SetOutputHeight(double height) {
+    return SetOutputExtent(Axis(*this, false), height);
+}
+
+int CHLockCrop::SetOutputExtent(const Axis& edited, double extent) {
     ChangeScope scope(*this);
-    const int result = ConstrainHeight(height);
+    const int result = edited.Constrain(extent);
     const double res = m_resolution.value;
-    m_outputHeight = height;
-    m_scale = UnitValue::PerInch(height * m_scaleMax.value / m_crop.Height());
-    m_outputWidth = height * m_aspect;
+    edited.Output() = extent;
+    m_scale = UnitValue::PerInch(extent * m_scaleMax.value / edited.Crop());
+    edited.Other().Output() = edited.Across(extent);
     m_printWidth = UnitValue::Inches(m_outputWidth / res);
-    m_printHeight = UnitValue::Inches(height / res);
+    m_printHeight = UnitValue::Inches(m_outputHeight / res);
     m_scaleRatio = m_scale.value / res;
     m_outputArea = m_outputWidth * m_outputHeight;
     m_flags |= kOutputSizeFixed;

@@ -36,6 +36,11 @@ public:
     const UnitValue& GetLockedResolution() const { return m_lockedResolution; }
 
 private:
+    // After a print-size edit: the scale held to its limits, the output and resolution from it.
+    void FollowPrintScale(double scale);
+    int ConstrainToCrop(const Axis& axis, double& extent);
+    int SetOutputExtent(const Axis& edited, double extent);
+
     UnitValue m_lockedResolution = UnitValue::PerInch(1.0);
 };
 

@@ -13,35 +13,22 @@ int CHLockSize::ConstrainCropSize(double& width, double& height, int hint) {
     const bool widthHint = (hint & kHintWidthLeads) != 0;
     const bool heightHint = (hint & kHintHeightLeads) != 0;
     const bool widthLeads = widthHint != heightHint ? widthHint : m_aspect * height > width;
+    const Axis lead(*this, widthLeads);
+    double& length = widthLeads ? width : height;
     int result = 0;
-    if (widthLeads) {
-        if (width < m_outputWidth) {
-            width = m_outputWidth;
-            result = 1;
-        } else {
-            const double limit =
-                std::min({m_outputWidth * max / min, m_bounds.Width(),
-                          m_aspect * std::min(m_outputHeight * max / min, m_bounds.Height())});
-            if (width > limit) {
-                width = limit;
-                result = 1;
-            }
-        }
-        height = width / m_aspect;
+    if (length < lead.Output()) {
+        length = lead.Output();
+        result = 1;
     } else {
-        if (height < m_outputHeight) {
-            height = m_outputHeight;
+        const Axis other = lead.Other();
+        const double limit = std::min({lead.Output() * max / min, lead.Bound(),
+                                       lead.Along(std::min(other.Output() * max / min, other.Bound()))});
+        if (length > limit) {
+            length = limit;
             result = 1;
-        } else {
-            const double limit = std::min({m_outputHeight * max / min, m_bounds.Height(),
-                                           std::min(m_outputWidth * max / min, m_bounds.Width()) / m_aspect});
-            if (height > limit) {
-                height = limit;
-                result = 1;
-            }
         }
-        width = m_aspect * height;
     }
+    (widthLeads ? height : width) = lead.Across(length);
     return result;
 }
 
@@ -99,34 +86,26 @@ void CHLockSize::FitScaleAndCropToOutput() {
 }
 
 int CHLockSize::SetPrintWidth(UnitValue width) {
-    ChangeScope scope(*this);
-    const int result = ClampToRatioRange(width, UnitValue::kInches);
-    const double v = width.value;
-    m_printWidth = width;
-    m_outputWidth = std::min(v * m_lockedResolution.value, m_bounds.Width());
-    m_resolution = UnitValue::PerInch(m_outputWidth / v);
-    m_outputHeight = m_resolution.value * m_printHeight.value;
-    if (m_outputHeight > m_bounds.Height()) {
-        m_outputHeight = m_bounds.Height();
-        m_resolution = UnitValue::PerInch(m_bounds.Height() / m_printHeight.value);
-        m_outputWidth = v * m_resolution.value;
-    }
-    FitScaleAndCropToOutput();
-    return result;
+    return SetPrintExtent(Axis(*this, true), width);
 }
 
 int CHLockSize::SetPrintHeight(UnitValue height) {
+    return SetPrintExtent(Axis(*this, false), height);
+}
+
+int CHLockSize::SetPrintExtent(const Axis& edited, UnitValue extent) {
     ChangeScope scope(*this);
-    const int result = ClampToRatioRange(height, UnitValue::kInches);
-    const double v = height.value;
-    m_printHeight = height;
-    m_outputHeight = std::min(v * m_lockedResolution.value, m_bounds.Height());
-    m_resolution = UnitValue::PerInch(m_outputHeight / v);
-    m_outputWidth = m_resolution.value * m_printWidth.value;
-    if (m_outputWidth > m_bounds.Width()) {
-        m_outputWidth = m_bounds.Width();
-        m_resolution = UnitValue::PerInch(m_bounds.Width() / m_printWidth.value);
-        m_outputHeight = v * m_resolution.value;
+    const int result = ClampToRatioRange(extent, UnitValue::kInches);
+    const Axis other = edited.Other();
+    const double v = extent.value;
+    edited.Print() = extent;
+    edited.Output() = std::min(v * m_lockedResolution.value, edited.Bound());
+    m_resolution = UnitValue::PerInch(edited.Output() / v);
+    other.Output() = m_resolution.value * other.Print().value;
+    if (other.Output() > other.Bound()) {
+        other.Output() = other.Bound();
+        m_resolution = UnitValue::PerInch(other.Bound() / other.Print().value);
+        edited.Output() = v * m_resolution.value;
     }
     FitScaleAndCropToOutput();
     return result;
@@ -201,34 +180,25 @@ int CHLockSize::SetScaleRatio(double ratio) {
 }
 
 int CHLockSize::SetOutputWidth(double width) {
-    ChangeScope scope(*this);
-    const int result = ConstrainWidth(width);
-    const double max = m_scaleMax.value;
-    m_outputWidth = width;
-    m_printWidth = UnitValue::Inches(width / m_resolution.value);
-    const double cropWidth = std::min(width * max / m_scale.value, m_bounds.Width());
-    m_crop.SetWidth(cropWidth);
-    KeepCropInBoundsHorizontally();
-    m_scale = UnitValue::PerInch(max * m_outputWidth / cropWidth);
-    m_crop.SetHeight(max / m_scale.value * m_outputHeight);
-    m_scaleRatio = m_scale.value / m_resolution.value;
-    m_outputArea = m_outputWidth * m_outputHeight;
-    m_aspect = m_printWidth.value / m_printHeight.value;
-    m_flags |= kOutputSizeFixed;
-    return result;
+    return SetOutputExtent(Axis(*this, true), width);
 }
 
 int CHLockSize::SetOutputHeight(double height) {
+    return SetOutputExtent(Axis(*this, false), height);
+}
+
+int CHLockSize::SetOutputExtent(const Axis& edited, double extent) {
     ChangeScope scope(*this);
-    const int result = ConstrainHeight(height);
+    const int result = edited.Constrain(extent);
     const double max = m_scaleMax.value;
-    m_outputHeight = height;
-    m_printHeight = UnitValue::Inches(height / m_resolution.value);
-    const double cropHeight = std::min(height * max / m_scale.value, m_bounds.Height());
-    m_crop.SetHeight(cropHeight);
-    KeepCropInBoundsVertically();
-    m_scale = UnitValue::PerInch(max * m_outputHeight / cropHeight);
-    m_crop.SetWidth(max / m_scale.value * m_outputWidth);
+    edited.Output() = extent;
+    edited.Print() = UnitValue::Inches(extent / m_resolution.value);
+    const double cropExtent = std::min(extent * max / m_scale.value, edited.Bound());
+    edited.SetCrop(cropExtent);
+    edited.KeepCropInBounds();
+    m_scale = UnitValue::PerInch(max * edited.Output() / cropExtent);
+    const Axis other = edited.Other();
+    other.SetCrop(max / m_scale.value * other.Output());
     m_scaleRatio = m_scale.value / m_resolution.value;
     m_outputArea = m_outputWidth * m_outputHeight;
     m_aspect = m_printWidth.value / m_printHeight.value;
@@ -262,16 +232,8 @@ double CHLockSize::GetRatioMax() const {
 
 int CHLockSize::Reset(double width, double height, const UnitValue& scaleMin, const UnitValue& scaleMax) {
     ChangeScope scope(*this);
-    if (width < m_outputWidth) {
-        m_outputWidth = width;
-        m_resolution = UnitValue::PerInch(width / m_printWidth.value);
-        m_outputHeight = m_printHeight.value * m_resolution.value;
-    }
-    if (m_outputHeight > height) {
-        m_outputHeight = height;
-        m_resolution = UnitValue::PerInch(height / m_printHeight.value);
-        m_outputWidth = m_printWidth.value * m_resolution.value;
-    }
+    FitOutputWithin(Axis(*this, true), width);
+    FitOutputWithin(Axis(*this, false), height);
     m_outputArea = m_outputWidth * m_outputHeight;
     if (m_scale.value < scaleMin.value)
         m_scale = scaleMin;
@@ -298,6 +260,15 @@ int CHLockSize::Reset(double width, double height, const UnitValue& scaleMin, co
     m_scaleMin = scaleMin;
     m_scaleMax = scaleMax;
     return 1;
+}
+
+void CHLockSize::FitOutputWithin(const Axis& axis, double extent) {
+    if (!(extent < axis.Output()))
+        return;
+    axis.Output() = extent;
+    m_resolution = UnitValue::PerInch(extent / axis.Print().value);
+    const Axis other = axis.Other();
+    other.Output() = other.Print().value * m_resolution.value;
 }
 
 int ToLockSize(std::unique_ptr<CHeuristic>* slot) {

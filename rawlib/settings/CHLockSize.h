@@ -46,8 +46,14 @@ public:
     const UnitValue& GetLockedResolution() const { return m_lockedResolution; }
 
 private:
+    // The print and output edits of either axis.
+    int SetPrintExtent(const Axis& edited, UnitValue extent);
+    int SetOutputExtent(const Axis& edited, double extent);
     // After a print-size edit: the scale that fits the output into the bounds, the crop from it.
     void FitScaleAndCropToOutput();
+    // On a reset to a smaller image: the output along the axis cut to `extent`, the resolution and the
+    // other axis's output following.
+    void FitOutputWithin(const Axis& axis, double extent);
 
     UnitValue m_lockedResolution = UnitValue::PerInch(1.0);
 };

@@ -633,3 +633,21 @@ void CHeuristic::KeepCropInBoundsVertically() {
     if (m_crop.top > m_bounds.bottom - m_crop.Height())
         m_crop.MoveTo(m_crop.left, m_bounds.bottom - m_crop.Height());
 }
+
+void CHeuristic::Axis::SetCrop(double extent) const {
+    if (m_horizontal)
+        m_h.m_crop.SetWidth(extent);
+    else
+        m_h.m_crop.SetHeight(extent);
+}
+
+void CHeuristic::Axis::KeepCropInBounds() const {
+    if (m_horizontal)
+        m_h.KeepCropInBoundsHorizontally();
+    else
+        m_h.KeepCropInBoundsVertically();
+}
+
+int CHeuristic::Axis::Constrain(double& extent) const {
+    return m_horizontal ? m_h.ConstrainWidth(extent) : m_h.ConstrainHeight(extent);
+}

@@ -202,6 +202,33 @@ protected:
     void KeepCropInBoundsVertically();
     void RecomputeAspectFromCrop() { m_aspect = m_crop.Width() / m_crop.Height(); }
 
+    // One axis of the picture, so that an edit of a width and of a height is written once: the output and
+    // print sizes along it, the bounds' and the crop's extent, and the aspect's way to the other axis.
+    class Axis {
+    public:
+        Axis(CHeuristic& h, bool horizontal) : m_h(h), m_horizontal(horizontal) {}
+        Axis Other() const { return Axis(m_h, !m_horizontal); }
+        double& Output() const { return m_horizontal ? m_h.m_outputWidth : m_h.m_outputHeight; }
+        UnitValue& Print() const { return m_horizontal ? m_h.m_printWidth : m_h.m_printHeight; }
+        double Bound() const { return m_horizontal ? m_h.m_bounds.Width() : m_h.m_bounds.Height(); }
+        double Crop() const { return m_horizontal ? m_h.m_crop.Width() : m_h.m_crop.Height(); }
+        void SetCrop(double extent) const;
+        void KeepCropInBounds() const;
+        // ConstrainWidth or ConstrainHeight.
+        int Constrain(double& extent) const;
+        // The extent across the axis that `extent` along it gives at the aspect, and the other way.
+        double Across(double extent) const {
+            return m_horizontal ? extent / m_h.m_aspect : m_h.m_aspect * extent;
+        }
+        double Along(double across) const {
+            return m_horizontal ? m_h.m_aspect * across : across / m_h.m_aspect;
+        }
+
+    private:
+        CHeuristic& m_h;
+        bool m_horizontal;
+    };
+
     DblRect m_crop{0, 0, 1, 1};
     DblRect m_trackStart;
     DblRect m_bounds{0, 0, 1, 1};

@@ -132,22 +132,8 @@ void ApplyLinear(const Linear& c, double m, double* red, double* blue) {
 } // namespace
 
 WORD KvDefaultColorTemperature(LONG preset) {
-    switch (preset) {
-    case 256:
-        return 3000;
-    case 512:
-        return 5200;
-    case 513:
-        return 8000;
-    case 514:
-        return 6000;
-    case 1280:
-        return 5400;
-    case 4098:
-        return 4200;
-    default:
-        return 0;
-    }
+    const KvWhiteBalancePreset* found = KvFindWhiteBalancePreset(preset);
+    return found ? found->temperature : 0;
 }
 
 void KvColorTemperatureToGains(LONG preset, WORD temperature, double* redGain, double* blueGain,

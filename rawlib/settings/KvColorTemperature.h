@@ -4,6 +4,26 @@
 
 #include "platform/win/wintypes.h"
 
+// The light-source presets a white balance names, by code: each one's nominal temperature in kelvin (0:
+// none of its own) and whether a white-balance override of the exported filter-chain object may name it.
+struct KvWhiteBalancePreset {
+    LONG code;
+    WORD temperature;
+    bool overridable;
+};
+inline constexpr KvWhiteBalancePreset kKvWhiteBalancePresets[] = {
+    {256, 3000, true}, {512, 5200, true}, {513, 8000, true},  {514, 6000, true},
+    {768, 0, true},    {1024, 0, true},   {1280, 5400, true}, {4098, 4200, false},
+};
+
+// The preset of a code; null for a code that is none.
+constexpr const KvWhiteBalancePreset* KvFindWhiteBalancePreset(LONG code) {
+    for (const KvWhiteBalancePreset& preset : kKvWhiteBalancePresets)
+        if (preset.code == code)
+            return &preset;
+    return nullptr;
+}
+
 // The nominal temperature in kelvin of a light-source preset; 0 for codes that have none.
 WORD KvDefaultColorTemperature(LONG preset);
 

@@ -185,6 +185,42 @@ TEST(RawSampleFile, TheLoaderFillsOneBandOfTileRowsPerStep) {
     EXPECT_EQ(steps, 4) << "13 rows in tiles of 4";
 }
 
+// The references an object holds beyond the one given: what AddRef answers, less the caller's two.
+template <class T>
+ULONG HeldBeyondOne(T* object) {
+    const ULONG count = object->AddRef();
+    object->Release();
+    return count - 2;
+}
+
+TEST(RawSampleFile, TheLoaderHoldsTheTagsAndTheImageItLoadsIntoUntilItIsReleased) {
+    TempFolder folder;
+    const std::string path = WriteSample(folder, SmallContent());
+    CPravonMemoryManager manager;
+    auto stream = NewStream();
+    ASSERT_PV_OK(stream->Open(PravonFile{path}, IPravonFileStream::kRead));
+    IPravonLoad* raw = nullptr;
+    ASSERT_PV_OK(IPravonLoad::CreateLoad(&raw));
+    PravonLoadPtr load(raw);
+    auto tags = PravonTagControlPtr(new CPravonTagControl());
+    ASSERT_PV_OK(load->Open(stream.get(), tags.get()));
+    ASSERT_PV_OK(load->Open(stream.get(), tags.get()));
+    EXPECT_EQ(HeldBeyondOne(tags.get()), 1u) << "opened twice, held once";
+    IPravonImage* first = nullptr;
+    IPravonImage* second = nullptr;
+    ASSERT_PV_OK(manager.CreateImage(1, &first));
+    ASSERT_PV_OK(manager.CreateImage(1, &second));
+    PravonImagePtr ownFirst(first), ownSecond(second);
+    ASSERT_PV_OK(load->Begin(first));
+    EXPECT_EQ(HeldBeyondOne(first), 1u);
+    ASSERT_PV_OK(load->Begin(second));
+    EXPECT_EQ(HeldBeyondOne(first), 0u) << "a new load lets go of the image before";
+    EXPECT_EQ(HeldBeyondOne(second), 1u);
+    load.reset();
+    EXPECT_EQ(HeldBeyondOne(second), 0u);
+    EXPECT_EQ(HeldBeyondOne(tags.get()), 0u);
+}
+
 TEST(RawSampleFile, TheWriterRefusesContentNoReaderWouldTake) {
     TempFolder folder;
     auto stream = NewStream();

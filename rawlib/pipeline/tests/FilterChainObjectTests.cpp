@@ -156,6 +156,16 @@ TEST_F(FilterChainObject, SetModeRefusesBadRecordsAndKeepsModesOnZero) {
     EXPECT_EQ(got.nativeOrder, 2u);
 }
 
+TEST(FilterChainRawOption, AnOverrideKeepsOnlyThePresetsItMayName) {
+    // The override's presets, and codes beside them: the ends of the preset groups, the fluorescent
+    // code a state may hold but an override may not, and no preset at all.
+    const std::pair<LONG, LONG> cases[] = {{256, 256}, {512, 512},   {513, 513},   {514, 514},
+                                           {768, 768}, {1024, 1024}, {1280, 1280}, {769, 0},
+                                           {1028, 0},  {4098, 0},    {0, 0},       {-1, 0}};
+    for (const auto& [preset, stored] : cases)
+        EXPECT_EQ(KvnRawOption::MapPreset(preset), stored) << preset;
+}
+
 TEST(FilterChainOrientation, CodesMapBothWays) {
     struct Case {
         LONG code;

@@ -1,6 +1,7 @@
 #include "CKvImageAttributes.h"
 
 #include "ImageProperties.h"
+#include "KvPictureRows.h"
 #include "KvSourceImageSize.h"
 #include "rawlib/settings/KvLchCalibration.h"
 #include "rawlib/settings/KvSharedObjectRegistry.h"
@@ -23,16 +24,6 @@ void MakeLchGroup(CKvLutGroup& group) {
     group.SetKind(CKvLutGroup::kLchKind);
     if (chroma)
         LoadLchCalibration(chroma);
-}
-
-// Assigns the given object, or the defaults when there is none. Every record's assignment keeps an
-// object assigned to itself as it is, so a set filled from these attributes hands back what they hold.
-template <class T>
-void Take(T& owned, const T* given) {
-    if (given)
-        owned = *given;
-    else
-        owned = T();
 }
 
 } // namespace
@@ -68,17 +59,7 @@ void CKvImageAttributes::ResetStates() {
     // A set that gives no adjustment puts each back to its defaults; the enable bytes are those of a new
     // object.
     CKvImageProcSet none;
-    none.usmListEnabled = 1;
-    none.lutGroup1Enabled = 1;
-    none.lutGroup2Enabled = 1;
-    none.lutGroup3Enabled = 1;
-    none.exposureEnabled = 1;
-    none.whiteBalanceEnabled = 1;
-    none.noiseReductionEnabled = 1;
-    none.dustEnabled = 1;
-    none.filterPluginsEnabled = 1;
-    none.chromaBoosterEnabled = 1;
-    none.brightnessEnabled = 1;
+    KvPicture::EnableAsNew<KvPicture::Rows>(none);
     SetStateTable(none);
     sizeRes = CKvSizeRes(kDefaultWidth, kDefaultHeight, nullptr,
                          UnitValue{kDefaultResolution, UnitValue::kPixelsPerInch});
@@ -134,85 +115,21 @@ DWORD CKvImageAttributes::ReadSourceInformation() {
 }
 
 void CKvImageAttributes::GetStateTable(CKvImageProcSet& set) {
-    set.usmListEnabled = usmListEnabled;
-    set.usmList = &usmList;
-    set.lutGroup1Enabled = lutGroup1Enabled;
-    set.lutGroup1 = &lutGroup1;
-    set.lutGroup2Enabled = lutGroup2Enabled;
-    set.lutGroup2 = &lutGroup2;
+    KvPicture::PointAt<KvPicture::Rows>(set, *this);
+    KvPicture::CopyEnabled<KvPicture::Rows>(set, *this);
     set.orientation = orientation;
     set.rotation = rotation;
-    set.revelationEnabled = revelationEnabled;
-    set.revelation = &revelation;
-    set.lutGroup3Enabled = lutGroup3Enabled;
-    set.lutGroup3 = &lutGroup3;
-    set.sizeRes = &sizeRes;
-    set.exposureEnabled = exposureEnabled;
-    set.exposure = &exposure;
-    set.whiteBalanceEnabled = whiteBalanceEnabled;
-    set.whiteBalance = &whiteBalance;
-    set.noiseReductionEnabled = noiseReductionEnabled;
-    set.noiseReduction = &noiseReduction;
-    set.vignetteEnabled = vignetteEnabled;
-    set.vignette = &vignette;
-    set.redEyeEnabled = redEyeEnabled;
-    set.redEye = &redEye;
-    set.dustEnabled = dustEnabled;
-    set.dustRemoval = &dustRemoval;
     set.opaqueBlock = opaqueBlock;
-    set.general = &general;
-    set.fisheyeEnabled = fisheyeEnabled;
-    set.fisheye = &fisheye;
-    set.filterPluginsEnabled = filterPluginsEnabled;
-    set.filterPlugins = &filterPlugins;
-    set.chromaBoosterEnabled = chromaBoosterEnabled;
-    set.chromaBooster = &chromaBooster;
-    set.brightnessEnabled = brightnessEnabled;
-    set.brightness = &brightness;
 }
 
 void CKvImageAttributes::SetStateTable(const CKvImageProcSet& set) {
-    usmListEnabled = set.usmListEnabled;
-    lutGroup1Enabled = set.lutGroup1Enabled;
-    lutGroup2Enabled = set.lutGroup2Enabled;
-    revelationEnabled = set.revelationEnabled;
-    lutGroup3Enabled = set.lutGroup3Enabled;
-    exposureEnabled = set.exposureEnabled;
-    whiteBalanceEnabled = set.whiteBalanceEnabled;
-    noiseReductionEnabled = set.noiseReductionEnabled;
-    vignetteEnabled = set.vignetteEnabled;
-    redEyeEnabled = set.redEyeEnabled;
-    dustEnabled = set.dustEnabled;
-    fisheyeEnabled = set.fisheyeEnabled;
-    filterPluginsEnabled = set.filterPluginsEnabled;
-    chromaBoosterEnabled = set.chromaBoosterEnabled;
-    brightnessEnabled = set.brightnessEnabled;
-
-    Take(usmList, set.usmList);
-    Take(lutGroup1, set.lutGroup1);
-    Take(lutGroup2, set.lutGroup2);
-    if (set.lutGroup3) {
-        lutGroup3 = *set.lutGroup3;
-    } else {
-        lutGroup3 = CKvLutGroup();
+    KvPicture::CopyEnabled<KvPicture::Rows>(*this, set);
+    // Every record's assignment keeps an object assigned to itself as it is, so a set filled from these
+    // attributes hands back what they hold.
+    KvPicture::TakeRecords<KvPicture::Rows>(*this, set);
+    if (!set.lutGroup3)
         MakeLchGroup(lutGroup3);
-    }
-    Take(revelation, set.revelation);
-    if (set.sizeRes)
-        sizeRes = *set.sizeRes;
-    Take(exposure, set.exposure);
-    Take(whiteBalance, set.whiteBalance);
-    Take(noiseReduction, set.noiseReduction);
     noiseReduction.ClearIfDisabled(!(firstFlag != 0 && secondFlag == 0));
-    Take(vignette, set.vignette);
-    Take(redEye, set.redEye);
-    Take(dustRemoval, set.dustRemoval);
-    Take(general, set.general);
-    Take(fisheye, set.fisheye);
-    Take(filterPlugins, set.filterPlugins);
-    Take(chromaBooster, set.chromaBooster);
-    Take(brightness, set.brightness);
-
     opaqueBlock = set.opaqueBlock;
     orientation = set.orientation;
     rotation = set.rotation;

@@ -3,22 +3,7 @@
 // itself for writing and reading, and takes the record's parts back afterwards.
 #pragma once
 
-#include "CKvDustRemoval.h"
-#include "CKvFilterPluginList.h"
 #include "CKvImageProcSet.h"
-#include "rawlib/settings/CKvBrightness.h"
-#include "rawlib/settings/CKvChromaBooster.h"
-#include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/CKvFisheye.h"
-#include "rawlib/settings/CKvFnRedEye.h"
-#include "rawlib/settings/CKvLEGeneral.h"
-#include "rawlib/settings/CKvLutGroup.h"
-#include "rawlib/settings/CKvNoiseReduction.h"
-#include "rawlib/settings/CKvRevelation.h"
-#include "rawlib/settings/CKvSizeRes.h"
-#include "rawlib/settings/CKvUSMList.h"
-#include "rawlib/settings/CKvVignette.h"
-#include "rawlib/settings/CKvWBAdjustment.h"
 
 #include "platform/pravon/IPravonImage.h"
 #include "platform/quasel/IPravonTagControl.h"
@@ -88,40 +73,10 @@ public:
     BYTE* GetImageBuffer() const { return m_imageBuffer.get(); }
 
     BYTE firstFlag = 0;
-    BYTE usmListEnabled = 1;
-    CKvUSMList usmList;
-    BYTE lutGroup1Enabled = 1;
-    CKvLutGroup lutGroup1;
-    BYTE lutGroup2Enabled = 1;
-    CKvLutGroup lutGroup2;
-    CKvSizeRes sizeRes;
+    // One object of every record of the picture after its enable byte, as KvPictureRecords.h lists them.
+    KV_PICTURE_OWNED(KV_PICTURE_ITEMS)
     BYTE orientation = 0;
     SHORT rotation = 0;
-    BYTE exposureEnabled = 1;
-    CKvExposureAdjustment exposure;
-    BYTE whiteBalanceEnabled = 1;
-    CKvWBAdjustment whiteBalance;
-    BYTE noiseReductionEnabled = 1;
-    CKvNoiseReduction noiseReduction;
-    CKvLEGeneral general;
-    BYTE vignetteEnabled = 0;
-    CKvVignette vignette;
-    BYTE redEyeEnabled = 0;
-    CKvFnRedEye redEye;
-    BYTE dustEnabled = 1;
-    CKvDustRemoval dustRemoval;
-    BYTE revelationEnabled = 0;
-    CKvRevelation revelation;
-    BYTE fisheyeEnabled = 0;
-    CKvFisheye fisheye;
-    BYTE filterPluginsEnabled = 1;
-    CKvFilterPluginList filterPlugins;
-    BYTE lutGroup3Enabled = 1;
-    CKvLutGroup lutGroup3;
-    BYTE chromaBoosterEnabled = 1;
-    CKvChromaBooster chromaBooster;
-    BYTE brightnessEnabled = 1;
-    CKvBrightness brightness;
     BYTE temporaryFileFlag = 0;
     // The source image's temporary file, deleted with the image's last release when the flag is set.
     std::string temporaryFilePath;

@@ -1,21 +1,5 @@
 #include "CKvImageProcSet.h"
 
-#include "CKvDustRemoval.h"
-#include "CKvFilterPluginList.h"
-#include "rawlib/settings/CKvBrightness.h"
-#include "rawlib/settings/CKvChromaBooster.h"
-#include "rawlib/settings/CKvExposureAdjustment.h"
-#include "rawlib/settings/CKvFisheye.h"
-#include "rawlib/settings/CKvFnRedEye.h"
-#include "rawlib/settings/CKvLEGeneral.h"
-#include "rawlib/settings/CKvLutGroup.h"
-#include "rawlib/settings/CKvNoiseReduction.h"
-#include "rawlib/settings/CKvRevelation.h"
-#include "rawlib/settings/CKvSizeRes.h"
-#include "rawlib/settings/CKvUSMList.h"
-#include "rawlib/settings/CKvVignette.h"
-#include "rawlib/settings/CKvWBAdjustment.h"
-
 #include "rawlib/settings/KvRecordCursor.h"
 #include "rawlib/settings/KvStateIds.h"
 
@@ -57,36 +41,10 @@ const BYTE* CKvImageProcSet::GetStateId() {
 }
 
 std::array<CKvImageProcSet::Item, CKvImageProcSet::kItemCount> CKvImageProcSet::Items() {
-    namespace I = KvStateIds;
-    using K = ItemKind;
-    return {{
-        {kUsmList, &I::kMarkerUsmList, &I::kUsmList, &usmListEnabled, usmList, K::kRecord, 0},
-        {kLutGroup1, &I::kMarkerLutGroup1, &I::kLutGroup, &lutGroup1Enabled, lutGroup1, K::kLutGroup, 1},
-        {kLutGroup2, &I::kMarkerLutGroup2, &I::kLutGroup, &lutGroup2Enabled, lutGroup2, K::kLutGroup, 2},
-        {kLutGroup3, &I::kMarkerLutGroup3, &I::kLutGroup, &lutGroup3Enabled, lutGroup3, K::kLutGroup, 3},
-        {kOrientation, nullptr, &I::kItemOrientation, nullptr, nullptr, K::kOrientation, 0},
-        {kRotation, nullptr, &I::kItemRotation, nullptr, nullptr, K::kRotation, 0},
-        {kRevelation, &I::kMarkerRevelation, &I::kRevelation, &revelationEnabled, revelation, K::kRecord, 0},
-        {0, &I::kMarkerAlways, nullptr, &alwaysMarkerValue, nullptr, K::kAlways, 0},
-        {kDustRemoval, &I::kMarkerDustRemoval, &I::kDustRemoval, &dustEnabled, dustRemoval, K::kRecord, 0},
-        {kSizeRes, nullptr, &I::kSizeRes, nullptr, sizeRes, K::kRecord, 0},
-        {kExposure, &I::kMarkerExposure, &I::kExposureAdjustment, &exposureEnabled, exposure, K::kRecord, 0},
-        {kWhiteBalance, &I::kMarkerWhiteBalance, &I::kWBAdjustment, &whiteBalanceEnabled, whiteBalance,
-         K::kRecord, 0},
-        {kNoiseReduction, &I::kMarkerNoiseReduction, &I::kNoiseReduction, &noiseReductionEnabled,
-         noiseReduction, K::kRecord, 0},
-        {kFisheye, &I::kMarkerFisheye, &I::kFisheye, &fisheyeEnabled, fisheye, K::kRecord, 0},
-        {kFilterPlugins, &I::kMarkerFilterPlugins, &I::kFilterPluginList, &filterPluginsEnabled,
-         filterPlugins, K::kRecord, 0},
-        {kChromaBooster, &I::kMarkerChromaBooster, &I::kChromaBooster, &chromaBoosterEnabled, chromaBooster,
-         K::kRecord, 0},
-        {kOpaqueBlock, nullptr, &I::kItemOpaqueBlock, nullptr, nullptr, K::kOpaque, 0},
-        {kGeneral, nullptr, &I::kLEGeneral, nullptr, general, K::kRecord, 0},
-        {kVignette, &I::kMarkerVignette, &I::kVignette, &vignetteEnabled, vignette, K::kRecord, 0},
-        {kRedEye, &I::kMarkerRedEye, &I::kFnRedEye, &redEyeEnabled, redEye, K::kRecord, 0},
-        {kBrightness, &I::kMarkerBrightness, &I::kBrightness, &brightnessEnabled, brightness, K::kRecord, 0},
-        {kExtraBlock, nullptr, &I::kItemExtraBlock, nullptr, nullptr, K::kExtra, 0},
-    }};
+    using KvPicture::Rows;
+    static_assert(KvPicture::DistinctBits<Rows>() && !(KvPicture::UsedBits<Rows>() & kName),
+                  "two parts of the picture's table share a bit");
+    return KvPicture::Items<Rows>(*this);
 }
 
 bool CKvImageProcSet::MarkerSelected(const Item& item) const {

@@ -3,6 +3,7 @@
 // choose which parts take part, and two more report what the last call wrote or read.
 #pragma once
 
+#include "KvPictureRows.h"
 #include "rawlib/foundation/CKvString.h"
 #include "rawlib/settings/IKvState.h"
 #include "rawlib/settings/KvOwnedBlock.h"
@@ -11,49 +12,15 @@
 #include <array>
 #include <cstdint>
 
-class CKvBrightness;
-class CKvChromaBooster;
-class CKvDustRemoval;
-class CKvExposureAdjustment;
-class CKvFilterPluginList;
-class CKvFisheye;
-class CKvFnRedEye;
-class CKvLEGeneral;
-class CKvLutGroup;
-class CKvNoiseReduction;
-class CKvRevelation;
-class CKvSizeRes;
-class CKvUSMList;
-class CKvVignette;
-class CKvWBAdjustment;
-
 class CKvImageProcSet : public IKvState {
 public:
     static constexpr WORD kVersion = 2;
 
-    // Part bits of the masks.
-    static constexpr DWORD kUsmList = 0x1;
-    static constexpr DWORD kLutGroup1 = 0x2;
-    static constexpr DWORD kLutGroup2 = 0x4;
-    static constexpr DWORD kOrientation = 0x8;
-    static constexpr DWORD kRotation = 0x10;
-    static constexpr DWORD kSizeRes = 0x20;
-    static constexpr DWORD kExposure = 0x40;
-    static constexpr DWORD kWhiteBalance = 0x80;
-    static constexpr DWORD kNoiseReduction = 0x100;
-    static constexpr DWORD kLutGroup3 = 0x400;
-    static constexpr DWORD kExtraBlock = 0x10000;
+    // The part bits of the masks, one for each item of the picture's table; the name is only ever read.
+    KV_PICTURE_PARTS(KV_PICTURE_ITEMS)
     static constexpr DWORD kName = 0x20000;
-    static constexpr DWORD kOpaqueBlock = 0x80000;
-    static constexpr DWORD kGeneral = 0x100000;
-    static constexpr DWORD kVignette = 0x200000;
-    static constexpr DWORD kRedEye = 0x400000;
-    static constexpr DWORD kRevelation = 0x800000;
-    static constexpr DWORD kDustRemoval = 0x1000000;
-    static constexpr DWORD kFisheye = 0x2000000;
-    static constexpr DWORD kFilterPlugins = 0x4000000;
-    static constexpr DWORD kChromaBooster = 0x8000000;
-    static constexpr DWORD kBrightness = 0x10000000;
+    // Every bit a part has; a new part takes one of the others.
+    static constexpr DWORD kUsedParts = KvPicture::UsedBits<KvPicture::Rows>() | kName;
 
     // Stored sizes of the fixed-layout items.
     static constexpr int kMarkerSize = 23;
@@ -82,46 +49,16 @@ public:
     DWORD markersDone = 0;
     BYTE resetCurves = 1; // LUT groups 1 and 2 go back to their defaults before a version-2 read
 
-    BYTE usmListEnabled = 0;
-    CKvUSMList* usmList = nullptr;
-    BYTE lutGroup1Enabled = 0;
-    CKvLutGroup* lutGroup1 = nullptr;
-    BYTE lutGroup2Enabled = 0;
-    CKvLutGroup* lutGroup2 = nullptr;
+    // Every record of the picture (borrowed) after its enable byte, as KvPictureRecords.h lists them.
+    KV_PICTURE_BORROWED_BYTES(KV_PICTURE_ITEMS)
     BYTE orientation;
     SHORT rotation;
-    BYTE revelationEnabled = 0;
-    CKvRevelation* revelation = nullptr;
     BYTE alwaysMarkerValue = 1;
-    BYTE lutGroup3Enabled = 0;
-    CKvLutGroup* lutGroup3 = nullptr;
-    CKvSizeRes* sizeRes = nullptr;
-    BYTE exposureEnabled = 0;
-    CKvExposureAdjustment* exposure = nullptr;
-    BYTE whiteBalanceEnabled = 0;
-    CKvWBAdjustment* whiteBalance = nullptr;
-    BYTE noiseReductionEnabled = 0;
-    CKvNoiseReduction* noiseReduction = nullptr;
-    BYTE vignetteEnabled = 0;
-    CKvVignette* vignette = nullptr;
-    BYTE redEyeEnabled = 0;
-    CKvFnRedEye* redEye = nullptr;
-    BYTE dustEnabled = 0;
-    CKvDustRemoval* dustRemoval = nullptr;
     CKvString name;
     double version1RedScale = 0.0;
     double version1BlueScale = 0.0;
     BYTE curvesRebuilt = 0;
     KvOwnedBlock opaqueBlock;
-    CKvLEGeneral* general = nullptr;
-    BYTE fisheyeEnabled = 0;
-    CKvFisheye* fisheye = nullptr;
-    BYTE filterPluginsEnabled = 0;
-    CKvFilterPluginList* filterPlugins = nullptr;
-    BYTE chromaBoosterEnabled = 0;
-    CKvChromaBooster* chromaBooster = nullptr;
-    BYTE brightnessEnabled = 0;
-    CKvBrightness* brightness = nullptr;
     std::array<DWORD, kExtraWords> extraBlock{0, 0, 0, 1, 0, 0, 0};
     // The extra block's first word names the colour space the settings were made in, as a selection code
     // that the pipeline maps to a colour-space code (0: none).
@@ -130,18 +67,9 @@ public:
     DWORD readFlag = 0;
 
 private:
-    enum class ItemKind : BYTE { kRecord, kLutGroup, kOrientation, kRotation, kAlways, kOpaque, kExtra };
-    // One row of the item table: a part's marker and what it stores.
-    struct Item {
-        DWORD bit;
-        const KvStateId* marker; // null for parts without a marker
-        const KvStateId* id;     // the stored item's id; null for the marker-only item
-        BYTE* enabled;
-        IKvState* record;
-        ItemKind kind;
-        BYTE lutKind;
-    };
-    static constexpr std::size_t kItemCount = 22;
+    using ItemKind = KvPictureItemKind;
+    using Item = KvPictureItem;
+    static constexpr std::size_t kItemCount = KvPicture::Rows::kCount;
 
     std::array<Item, kItemCount> Items();
     bool MarkerSelected(const Item& item) const;

@@ -1,29 +1,21 @@
 #include "ImageProperties.h"
 
+#include "KvPictureRows.h"
 #include "KvSourceImageSize.h"
 #include "rawlib/settings/KvColorTemperature.h"
 
 ImageProperties::ImageProperties(CKvImageAttributes& a)
-    : usmListEnabled(a.usmListEnabled), usmList(&a.usmList), lutGroup1Enabled(a.lutGroup1Enabled),
-      lutGroup1(&a.lutGroup1), lutGroup2Enabled(a.lutGroup2Enabled), lutGroup2(&a.lutGroup2),
-      sizeRes(&a.sizeRes), exposureEnabled(a.exposureEnabled), exposure(&a.exposure),
-      whiteBalanceEnabled(a.whiteBalanceEnabled), whiteBalance(&a.whiteBalance),
-      noiseReductionEnabled(a.noiseReductionEnabled), noiseReduction(&a.noiseReduction),
-      vignetteEnabled(a.vignetteEnabled), vignette(&a.vignette),
-      // A snapshot always has red-eye on: the record itself says whether there is anything to correct.
-      redEyeEnabled(1), redEye(&a.redEye), dustEnabled(a.dustEnabled), dustRemoval(&a.dustRemoval),
-      revelationEnabled(a.revelationEnabled), revelation(&a.revelation), fisheyeEnabled(a.fisheyeEnabled),
-      fisheye(&a.fisheye), lutGroup3Enabled(a.lutGroup3Enabled), lutGroup3(&a.lutGroup3),
-      filterPluginsEnabled(a.filterPluginsEnabled), filterPlugins(&a.filterPlugins),
-      chromaBoosterEnabled(a.chromaBoosterEnabled), chromaBooster(&a.chromaBooster),
-      brightnessEnabled(a.brightnessEnabled), brightness(&a.brightness), orientation(a.orientation),
-      rotation(a.rotation), general(&a.general), sourceImage(a.GetSourceImage()),
+    : orientation(a.orientation), rotation(a.rotation), sourceImage(a.GetSourceImage()),
       extraImages(a.GetExtraImages().empty() ? nullptr : a.GetExtraImages().data()),
       extraImageCount(static_cast<DWORD>(a.GetExtraImages().size())), secondImage(a.GetSecondImage()),
       tagControl(a.GetTagControl()), imageBuffer(a.GetImageBuffer()), opaqueData(a.opaqueBlock.GetData()),
       opaqueSize(a.opaqueBlock.GetSize()), temporaryFileFlag(a.temporaryFileFlag),
       temporaryFilePath(a.temporaryFilePath), firstFlag(a.firstFlag), instanceNumber(a.instanceNumber),
       spareWords(a.spareWords) {
+    KvPicture::PointAt<KvPicture::Rows>(*this, a);
+    KvPicture::CopyEnabled<KvPicture::Rows>(*this, a);
+    // A snapshot always has red-eye on: the record itself says whether there is anything to correct.
+    redEyeEnabled = 1;
     ReadCameraInformation();
     PrepareWhiteBalance();
 }

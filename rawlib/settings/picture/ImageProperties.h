@@ -34,40 +34,11 @@ public:
     // colour mode in the camera settings.
     static bool IsLimitedModel(WORD model) { return KvCameraModel::IsProcessed(model); }
 
-    DWORD usmListEnabled = 0;
-    CKvUSMList* usmList = nullptr;
-    DWORD lutGroup1Enabled = 0;
-    CKvLutGroup* lutGroup1 = nullptr;
-    DWORD lutGroup2Enabled = 0;
-    CKvLutGroup* lutGroup2 = nullptr;
-    CKvSizeRes* sizeRes = nullptr;
-    DWORD exposureEnabled = 0;
-    CKvExposureAdjustment* exposure = nullptr;
-    DWORD whiteBalanceEnabled = 0;
-    CKvWBAdjustment* whiteBalance = nullptr;
-    DWORD noiseReductionEnabled = 0;
-    CKvNoiseReduction* noiseReduction = nullptr;
-    DWORD vignetteEnabled = 0;
-    CKvVignette* vignette = nullptr;
-    DWORD redEyeEnabled = 0;
-    CKvFnRedEye* redEye = nullptr;
-    DWORD dustEnabled = 0;
-    CKvDustRemoval* dustRemoval = nullptr;
-    DWORD revelationEnabled = 0;
-    CKvRevelation* revelation = nullptr;
-    DWORD fisheyeEnabled = 0;
-    CKvFisheye* fisheye = nullptr;
-    DWORD lutGroup3Enabled = 0;
-    CKvLutGroup* lutGroup3 = nullptr;
-    DWORD filterPluginsEnabled = 0;
-    CKvFilterPluginList* filterPlugins = nullptr;
-    DWORD chromaBoosterEnabled = 0;
-    CKvChromaBooster* chromaBooster = nullptr;
-    DWORD brightnessEnabled = 0;
-    CKvBrightness* brightness = nullptr;
+    // A borrowed pointer to every record of the picture after its enable flag, as KvPictureRecords.h
+    // lists them.
+    KV_PICTURE_BORROWED_WORDS(KV_PICTURE_ITEMS)
     BYTE orientation = 0;
     SHORT rotation = 0;
-    CKvLEGeneral* general = nullptr;
 
     // Borrowed from the attributes, which keep them registered.
     IPravonImage* sourceImage = nullptr;

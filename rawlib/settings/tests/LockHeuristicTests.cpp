@@ -168,6 +168,72 @@ TEST(LockSize, RatioLimitsKeepTheCropWithinTheBounds) {
     EXPECT_DOUBLE_EQ(c.GetRatioMax(), 2.0);
 }
 
+// A 4000 x 3000 picture, or the same picture turned a quarter, at 300 per inch with the scale limits 1
+// and 600.
+template <class T>
+T Picture(bool turned) {
+    const double wide = 4000, narrow = 3000;
+    const double width = turned ? narrow : wide, height = turned ? wide : narrow;
+    CHDevSetup setup(width, height, UnitValue::PerInch(300), UnitValue::PerInch(1), UnitValue::PerInch(600));
+    T h(setup);
+    h.SetBounds(DblRect(0, 0, width, height));
+    h.SetCrop(DblRect(0, 0, width, height), 0);
+    return h;
+}
+
+// An edit of a width is the edit of the height of the picture turned a quarter: the results are the same
+// with the axes exchanged.
+template <class T>
+void ExpectEditsMirrored() {
+    struct Edit {
+        const char* name;
+        int (*along)(CHeuristic& h, bool width);
+    };
+    const Edit edits[] = {
+        {"print size",
+         [](CHeuristic& h, bool width) {
+             return width ? h.SetPrintWidth(UnitValue::Inches(5)) : h.SetPrintHeight(UnitValue::Inches(5));
+         }},
+        {"print size beyond the image",
+         [](CHeuristic& h, bool width) {
+             return width ? h.SetPrintWidth(UnitValue::Inches(20)) : h.SetPrintHeight(UnitValue::Inches(20));
+         }},
+        {"output size",
+         [](CHeuristic& h, bool width) { return width ? h.SetOutputWidth(1200) : h.SetOutputHeight(1200); }},
+        {"output size beyond the crop",
+         [](CHeuristic& h, bool width) { return width ? h.SetOutputWidth(5000) : h.SetOutputHeight(5000); }},
+        {"crop size",
+         [](CHeuristic& h, bool width) {
+             return width ? h.SetCropSize(1500, 900, CHLockSize::kHintWidthLeads)
+                          : h.SetCropSize(900, 1500, CHLockSize::kHintHeightLeads);
+         }},
+    };
+    constexpr double kTolerance = 1e-9;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        T wide = Picture<T>(false), tall = Picture<T>(true);
+        EXPECT_EQ(edit.along(wide, true), edit.along(tall, false));
+        EXPECT_NEAR(wide.GetOutputWidth(), tall.GetOutputHeight(), kTolerance);
+        EXPECT_NEAR(wide.GetOutputHeight(), tall.GetOutputWidth(), kTolerance);
+        EXPECT_NEAR(wide.GetPrintWidth().value, tall.GetPrintHeight().value, kTolerance);
+        EXPECT_NEAR(wide.GetPrintHeight().value, tall.GetPrintWidth().value, kTolerance);
+        EXPECT_NEAR(wide.GetCrop().Width(), tall.GetCrop().Height(), kTolerance);
+        EXPECT_NEAR(wide.GetCrop().Height(), tall.GetCrop().Width(), kTolerance);
+        EXPECT_NEAR(wide.GetScale().value, tall.GetScale().value, kTolerance);
+        EXPECT_NEAR(wide.GetResolution().value, tall.GetResolution().value, kTolerance);
+        EXPECT_EQ(wide.GetFlags() & CHeuristic::kOutputSizeFixed,
+                  tall.GetFlags() & CHeuristic::kOutputSizeFixed);
+    }
+}
+
+TEST(LockSize, AWidthEditIsTheHeightEditOfThePictureTurned) {
+    ExpectEditsMirrored<CHLockSize>();
+}
+
+TEST(LockCrop, AWidthEditIsTheHeightEditOfThePictureTurned) {
+    ExpectEditsMirrored<CHLockCrop>();
+}
+
 TEST(LockConversion, ReplacesTheHeldHeuristicByALockedCopy) {
     EXPECT_EQ(ToLockCrop(nullptr), 1);
     EXPECT_EQ(ToLockSize(nullptr), 1);
