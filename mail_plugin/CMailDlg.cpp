@@ -262,7 +262,7 @@ void CMailDlg::CreateWrappers() {
         colour->SetDrawCallback(&CMailDlg::DrawBackgroundButton, this);
     }
     if (auto* preview = ControlAs<TOwnerDrawCtrl>(*this, kPreviewArea))
-        preview->SetDrawCallback(&CMailDlg::DrawPreviewPage, this);
+        BindPreviewArea(*preview);
 }
 
 void CMailDlg::LoadButtonImages() {

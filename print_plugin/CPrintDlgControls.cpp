@@ -263,7 +263,7 @@ void CPrintDlg::CreateWrappers() {
             (id == kPreviousPage ? m_previousButton : m_nextButton) = button;
     }
     if (auto* preview = ControlAs<TOwnerDrawCtrl>(*this, kPreviewArea))
-        preview->SetDrawCallback(&CPrintDlg::DrawPreviewPage, this);
+        BindPreviewArea(*preview);
 }
 
 void CPrintDlg::LoadButtonImages() {
