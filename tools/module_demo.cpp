@@ -517,9 +517,14 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
     LONG panelSize[2] = {0, 0};
     for (KvwWord part : {0, 1})
         host.Send(session.module, KvwDesign::kPanelSizeQuery, part, 0, reinterpret_cast<KvwWord>(panelSize));
-    SetWindowPos(panel, nullptr, kPaneWidth, 0, panelSize[0], panelSize[1], SWP_NOZORDER);
     SetWindowPos(host.MainWindow(), nullptr, 0, 0, kPaneWidth + panelSize[0],
                  std::max(kPaneHeight, panelSize[1]), SWP_NOMOVE | SWP_NOZORDER);
+    // The panel takes its column beside the panes down to the window's bottom, and is told its size.
+    RECT client{};
+    GetClientRect(host.MainWindow(), &client);
+    LONG column[2] = {panelSize[0], client.bottom - client.top};
+    SetWindowPos(panel, nullptr, kPaneWidth, 0, column[0], column[1], SWP_NOZORDER);
+    host.Send(session.module, KvwDesign::kPanelSize, kPropertiesPanel, 0, reinterpret_cast<KvwWord>(column));
     if (host.Send(session.module, KvwDesign::kOpenDesign) != kKvwOk || pages.empty()) {
         std::fprintf(stderr, "module-demo: the design did not open with a page\n");
         return 1;

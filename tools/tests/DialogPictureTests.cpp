@@ -11,6 +11,7 @@
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinGdiDraw.h"
 #include "platform/win/WinSeams.h"
+#include "testing/MeasurementLocale.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
@@ -182,8 +183,12 @@ RECT TextArea(const Shown& c) {
     return r;
 }
 
+// A static this high or higher wraps its text onto a second line.
+constexpr LONG kTwoLineHeight = 30;
+
 // Every text shown: it has ink, and (for a static's left-aligned text) the ink stops short of its right
-// edge, as a text that fits does.
+// edge, as a text that fits on its one line does, or of its bottom edge, as a text wrapped onto the lines
+// it has room for does.
 void ExpectTextsDrawn(const Picture& picture, const std::vector<Shown>& shown, const std::set<int>& texts,
                       const std::string& what) {
     for (const Shown& c : shown) {
@@ -192,8 +197,14 @@ void ExpectTextsDrawn(const Picture& picture, const std::vector<Shown>& shown, c
         const RECT area = TextArea(c);
         const Ink ink = InkIn(picture, area, IsGroupBox(c) ? kBlackInkLevel : kInkLevel);
         EXPECT_GE(ink.pixels, 8) << what << ": no text drawn in control " << c.id;
-        if (c.className == "Static" && (c.style & 0x3) == SS_LEFT) {
+        if (c.className != "Static" || (c.style & 0x3) != SS_LEFT)
+            continue;
+        if (area.bottom - area.top < kTwoLineHeight) {
             EXPECT_LT(ink.right, area.right - 2) << what << ": the text of control " << c.id << " is cut off";
+        } else {
+            const RECT foot{area.left, area.bottom - 2, area.right, area.bottom};
+            EXPECT_EQ(InkIn(picture, foot).pixels, 0)
+                << what << ": the text of control " << c.id << " is cut off";
         }
     }
 }
@@ -217,11 +228,12 @@ const Shown* Find(const std::vector<Shown>& shown, int id) {
 // The text alone, drawn by a static of the label's size and style in the template's font (its points at
 // the screen's resolution), over the dialog face; compared pixel by pixel with the label in the picture.
 int DifferingPixels(const Picture& picture, const Shown& label, const WinDialogTemplate::Template& dialog,
-                    const std::wstring& text) {
+                    const std::wstring& text, bool enabled = true) {
     const LONG width = label.rect.right - label.rect.left;
     const LONG height = label.rect.bottom - label.rect.top;
     HWND alone = CreateWindowExW(0, L"Static", text.c_str(), WS_POPUP | WS_VISIBLE | (label.style & 0x3), 0,
                                  0, width, height, nullptr, nullptr, nullptr, nullptr);
+    EnableWindow(alone, enabled ? TRUE : FALSE);
     LOGFONTW logical{};
     logical.lfHeight = -MulDiv(dialog.fontPoints, static_cast<int>(WinSeams::ScreenDpi()), 72);
     logical.lfWeight = FW_NORMAL;
@@ -255,6 +267,16 @@ int DifferingPixels(const Picture& picture, const Shown& label, const WinDialogT
                 }
         }
     return differing;
+}
+
+// The control reads the text exactly, as it is drawn alone (greyed when the control is disabled).
+void ExpectReads(const Picture& picture, const std::vector<Shown>& shown, int id,
+                 const WinDialogTemplate::Template& dialog, const std::wstring& text, const std::string& what,
+                 bool enabled = true) {
+    const Shown* label = Find(shown, id);
+    ASSERT_TRUE(label) << what << ": no control " << id;
+    EXPECT_EQ(DifferingPixels(picture, *label, dialog, text, enabled), 0)
+        << what << ": control " << id << " does not read \"" << std::string(text.begin(), text.end()) << "\"";
 }
 
 // The label reads the text, and not its neighbours.
@@ -389,6 +411,33 @@ TEST(DialogPicture, ThePrintDialogShowsEveryControlInPlaceWithItsTextThePhotoAnd
         EXPECT_NEAR(centre[c], red[c], 24) << "the preview's centre, channel " << c;
     ExpectLabelReads(shown->picture, *Find(controls, 1003), dialog, 3, "print dialog");
     ExpectPageArrows(shown->picture, controls, "print dialog");
+    // Replicas are not in use: the label is greyed.
+    ExpectReads(shown->picture, controls, 1037, dialog, L"copy", "print dialog: one replica", false);
+}
+
+// The paper in the user's measure: the virtual A4 printer's page (210 x 297 mm, printable 200 x 287 mm)
+// in millimetres for a metric locale, in inches (25.4 mm each) for the US one.
+TEST(DialogPicture, ThePrintDialogGivesThePaperInTheLocalesMeasure) {
+    const WinDialogTemplate::Template dialog = ReadTemplate("print_plugin/lang/KvtPrintDialog.dlg");
+    const struct {
+        const char* locale;
+        const wchar_t* paper;
+    } cases[] = {
+        {"en_GB.UTF-8", L"Paper: A4, 210.0 mm x 297.0 mm, portrait; printable area 200.0 mm x 287.0 mm"},
+        {"en_US.UTF-8", L"Paper: A4, 8.3 in x 11.7 in, portrait; printable area 7.9 in x 11.3 in"},
+    };
+    for (const auto& c : cases) {
+        const kvtest::MeasurementLocale locale(c.locale);
+        if (!locale.Available())
+            GTEST_SKIP() << c.locale << " cannot be made on this machine (localedef)";
+        kvtest::TempSystemRoot machine;
+        kvtest::TempFolder out;
+        const DemoRun run = RunDemo("print", out.Path(), {});
+        const auto shown = DialogOf(run, (fs::path(out.Path()) / "print-dialog.png").string(), dialog);
+        ASSERT_TRUE(shown) << c.locale;
+        ExpectReads(shown->picture, ShownControls(dialog, shown->client, kPrintHidden), 1009, dialog, c.paper,
+                    c.locale);
+    }
 }
 
 TEST(DialogPicture, ThePrintDialogsPreviewShowsAPhonePhotoUpright) {
@@ -451,6 +500,31 @@ TEST(DialogPicture, TheMailDialogShowsEveryControlInPlaceWithItsTextThePhotoAndP
     demotest::ExpectUprightPortrait(PhotoIn(shown->picture, *Find(controls, 1000)), 30, "mail preview");
     ExpectLabelReads(shown->picture, *Find(controls, 1003), dialog, 2, "mail dialog");
     ExpectPageArrows(shown->picture, controls, "mail dialog");
+    ExpectReads(shown->picture, controls, 1007, dialog, L"2 pictures selected", "mail dialog");
+}
+
+// One photo of one pixel: counted in the singular, its attachment (a JPEG of some 600 bytes, about 860
+// in the mail's base64) sized in kilobytes, and the preview showing the attachment as it is sent, one
+// square pixel filling the page.
+TEST(DialogPicture, TheMailDialogSaysOnePictureOfAboutOneKilobyteAndShowsItSquare) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder photos, out;
+    const WinDialogTemplate::Template dialog = ReadTemplate("mail_plugin/lang/KvtEmailDialog.dlg");
+    const std::array<BYTE, 3> colour{40, 90, 200};
+    const std::string pixel = photos.Write("pixel.jpg", CHostPhotos::SolidJpeg(1, 1, colour));
+    const DemoRun run = RunDemo("mail", out.Path(), {pixel});
+    const auto shown = DialogOf(run, (fs::path(out.Path()) / "mail-dialog.png").string(), dialog);
+    ASSERT_TRUE(shown);
+    const std::vector<Shown> controls = ShownControls(dialog, shown->client, kMailHidden, MailLayout(dialog));
+    ExpectReads(shown->picture, controls, 1007, dialog, L"1 picture selected", "mail dialog");
+    ExpectReads(shown->picture, controls, 1018, dialog, L"Attachments: about 1 kB", "mail dialog");
+    const Shown* preview = Find(controls, 1000);
+    ASSERT_TRUE(preview);
+    const demotest::ShownPhoto photo = PhotoIn(shown->picture, *preview);
+    ASSERT_GT(photo.width, 100) << "the pixel fills the preview's page";
+    EXPECT_NEAR(photo.width, photo.height, 2) << "a square, as the attachment is";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(photo.quarters[0][c], colour[c], 12) << "channel " << c;
 }
 
 // The design's window: the host's pane window (640 x 480) with the single-page pane fitting page 1 inside
@@ -492,6 +566,16 @@ TEST(DialogPicture, TheDesignWindowShowsPageOneInItsPaneBesideThePropertiesPanel
     ExpectLaidOut(controls, RECT{panelAt.x, panelAt.y, panelAt.x + panel.width, panelAt.y + panel.height},
                   "properties panel");
     ExpectTextsDrawn(*picture, controls, TemplateTexts(panel), "properties panel");
+
+    // The panel's light grey (242) fills its column below its controls down to the client area's last
+    // row, across its width.
+    const LONG clientBottom = client.y + std::max(paneHeight, panel.height);
+    int others = 0;
+    for (LONG y = panelAt.y + panel.height; y < clientBottom; ++y)
+        for (LONG x = panelAt.x + 1; x < panelAt.x + panel.width; ++x)
+            others += picture->At(x, y) == Rgb{242, 242, 242} ? 0 : 1;
+    EXPECT_EQ(others, 0) << "the properties panel stops short of the window's bottom";
+    EXPECT_EQ(picture->At(panelAt.x + panel.width / 2, clientBottom - 1), (Rgb{242, 242, 242}));
 }
 
 } // namespace
