@@ -27,33 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using demotest::DemoRun;
+using demotest::Picture;
+using demotest::ReadPicture;
 using demotest::RunDemo;
 using Rgb = std::array<int, 3>;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> rgb;
-    Rgb At(int x, int y) const {
-        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return Rgb{p[0], p[1], p[2]};
-    }
-};
-
-std::optional<Picture> ReadPicture(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Picture picture;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        return std::nullopt;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
 
 WinDialogTemplate::Template ReadTemplate(const std::string& file) {
     std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + file, std::ios::binary);

@@ -531,14 +531,10 @@ TEST(ModuleDemo, APhotoOfOnePixelIsMailedAndAPhotoOfOneColourDesigned) {
                           static_cast<int>(picture->Sample(0, 0, 2))},
                          kColour, 8, "the mailed pixel");
         } else {
-            png_image image{};
-            image.version = PNG_IMAGE_VERSION;
-            ASSERT_TRUE(png_image_begin_read_from_file(&image, run.printed.c_str())) << image.message;
-            image.format = PNG_FORMAT_RGB;
-            std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-            ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-            const png_byte* middle = &rgb[(static_cast<std::size_t>(110) * image.width + 210) * 3];
-            ExpectColour({middle[0], middle[1], middle[2]}, kColour, 8, "the first box");
+            const std::optional<demotest::Picture> page = demotest::ReadPicture(run.printed);
+            ASSERT_TRUE(page) << run.printed;
+            const std::array<int, 3> middle = page->At(210, 110);
+            ExpectColour(middle, kColour, 8, "the first box");
         }
     }
 }
