@@ -11,60 +11,48 @@ namespace kvtest {
 
 namespace {
 
-constexpr const char* kLocaledef = "/usr/bin/localedef";
-
 bool Found(const std::string& name) {
     locale_t locale = newlocale(LC_MEASUREMENT_MASK, name.c_str(), static_cast<locale_t>(0));
-    if (!locale)
-        return false;
-    freelocale(locale);
-    return true;
+    if (locale)
+        freelocale(locale);
+    return locale != static_cast<locale_t>(0);
 }
 
-// The folder of the locales compiled for this program, and those compiled into it so far.
-const TempFolder& CompiledFolder() {
+// "en_US.UTF-8" from the sources "en_US" and "UTF-8", once, into the program's folder. localedef reports
+// warnings as 1 while it still makes the locale, so whether it did is seen by looking the locale up.
+const std::string& Compiled(const std::string& name) {
     static const TempFolder folder;
-    return folder;
-}
-
-// "en_US.UTF-8" from the sources "en_US" and "UTF-8" into the folder (once); localedef reports warnings
-// as 1 while it still makes the locale, so the result is judged by looking it up.
-void Compile(const std::string& name) {
     static std::set<std::string> compiled;
-    if (!compiled.insert(name).second)
-        return;
     const std::string::size_type dot = name.find('.');
-    RunProgram({kLocaledef, "-c", "-i", name.substr(0, dot), "-f", name.substr(dot + 1),
-                CompiledFolder().File(name)});
+    if (compiled.insert(name).second)
+        RunProgram({"/usr/bin/localedef", "-c", "-i", name.substr(0, dot), "-f", name.substr(dot + 1),
+                    folder.File(name)});
+    return folder.Path();
 }
 
 } // namespace
 
 MeasurementLocale::MeasurementLocale(const std::string& name) {
-    for (Saved& saved : m_saved) {
-        if (const char* value = std::getenv(saved.name))
-            saved.value = value;
+    for (const char* variable : {"LC_ALL", "LC_MEASUREMENT", "LOCPATH"}) {
+        const char* value = std::getenv(variable);
+        m_saved.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
     }
     unsetenv("LC_ALL");
     setenv("LC_MEASUREMENT", name.c_str(), 1);
-    if (Found(name)) {
-        m_available = true;
+    m_available = Found(name);
+    if (m_available || name.find('.') == std::string::npos)
         return;
-    }
-    if (name.find('.') == std::string::npos)
-        return;
-    Compile("C.UTF-8");
-    Compile(name);
-    setenv("LOCPATH", CompiledFolder().Path().c_str(), 1);
+    Compiled("C.UTF-8");
+    setenv("LOCPATH", Compiled(name).c_str(), 1);
     m_available = Found(name);
 }
 
 MeasurementLocale::~MeasurementLocale() {
-    for (const Saved& saved : m_saved) {
-        if (saved.value)
-            setenv(saved.name, saved.value->c_str(), 1);
+    for (const auto& [variable, value] : m_saved) {
+        if (value)
+            setenv(variable, value->c_str(), 1);
         else
-            unsetenv(saved.name);
+            unsetenv(variable);
     }
 }
 

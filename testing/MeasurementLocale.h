@@ -1,12 +1,14 @@
 // While it lives, the environment names the locale whose measurement of lengths a program follows
 // (LC_MEASUREMENT, LC_ALL cleared), as a user's session does: "en_US.UTF-8" measures in inches,
 // "en_GB.UTF-8" metrically, "C" as glibc makes it. A locale the machine has not installed is compiled with
-// localedef once into a folder of the test program's own, which LOCPATH then names (with C.UTF-8 beside
-// it, so that other lookups find theirs there too). The environment is put back when it goes.
+// localedef into a folder of the test program's own, which LOCPATH then names (with C.UTF-8 beside it, so
+// that other lookups find theirs there too). The environment is put back when it goes.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvtest {
 
@@ -21,11 +23,7 @@ public:
     bool Available() const { return m_available; }
 
 private:
-    struct Saved {
-        const char* name;
-        std::optional<std::string> value;
-    };
-    Saved m_saved[3] = {{"LC_ALL", {}}, {"LC_MEASUREMENT", {}}, {"LOCPATH", {}}};
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
     bool m_available = false;
 };
 

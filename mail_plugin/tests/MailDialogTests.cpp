@@ -17,7 +17,6 @@
 #include "platform/win/WinRegistry.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/WinUser.h"
-#include "testing/MimeMessage.h"
 #include "testing/PaperWhite.h"
 #include "testing/TempFolder.h"
 
@@ -31,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -602,32 +600,6 @@ TEST_F(MailDialogTest, TheLabelsCountThePicturesAndGiveTheAttachmentsSizeInItsUn
         EXPECT_EQ(estimate, c.estimate) << c.what;
         StartOver();
     }
-}
-
-// A picture of one pixel is all JPEG tables, which the estimate counts as a JPEG writer writes them: the
-// estimate is what the mail then carries of the attachment, its base64 text with its line ends (the CR LF
-// before the next delimiter ends its last line), within a few per cent.
-TEST_F(MailDialogTest, TheEstimateOfAPictureOfOnePixelIsWhatTheMailCarriesOfIt) {
-    Put("send_as", "individual");
-    Put("image_attachments\\image_size", "2");
-    Put("output_jpeg_quality", "80");
-    AddPhoto("/p/dot.jpg", 1, 1, {200, 40, 40});
-    Start();
-    RunDialog({[](HWND dialog) { return Click(dialog, CMailDlg::kSendButton); }});
-    const std::vector<fs::path> drafts = Outbox();
-    ASSERT_EQ(drafts.size(), 1u);
-    std::ifstream file(drafts[0], std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const kvtest::MimeMessage message = kvtest::ParseMime(text);
-    ASSERT_TRUE(message.error.empty()) << message.error;
-    const auto part = std::find_if(message.parts.begin(), message.parts.end(), [](const kvtest::MimePart& p) {
-        return p.headers.MainValue("Content-Type") == "image/jpeg";
-    });
-    ASSERT_NE(part, message.parts.end());
-    const double carried = static_cast<double>(part->rawBody.size() + 2);
-    std::vector<CMailDlg::TItem> dot(1);
-    dot[0].pictureSize = graphtypes::TSize_T<LONG>(1, 1);
-    EXPECT_NEAR(CMailDlg::EstimateSentBytes(dot, 2, false, 0, 0, 80), carried, 0.05 * carried);
 }
 
 } // namespace

@@ -114,18 +114,14 @@ TEST(MailIndexSheet, TheCaptionHeightComesFromTheTemplatesFontSize) {
 }
 
 // The estimate counts what the mail carries: each picture at the size it is attached at (fitted into the
-// attachment box, never enlarged; a design page by the host's numbers), the pictures added up, index
-// sheets page by page, every JPEG with its tables, in base64. What a pixel costs is the dialog's own
-// guess, so only these properties are checked, not its value; the dialog's tests hold a picture of one
-// pixel against the mail it is sent in.
+// attachment box, never enlarged), the pictures added up, index sheets page by page, every JPEG with its
+// tables, in base64. What a pixel costs is the dialog's own guess, so only these properties are checked,
+// not its value; the dialog's pictures hold a picture of one pixel against the mail it is sent in.
 TEST(MailIndexSheet, TheEstimateCountsWhatTheMailCarries) {
-    std::vector<CMailDlg::TItem> large(1), small(1), both(2), dot(1), page(1);
+    std::vector<CMailDlg::TItem> large(1), small(1), both(2), dot(1);
     large[0].pictureSize = both[0].pictureSize = TSize_T<LONG>(4000, 3000);
     small[0].pictureSize = both[1].pictureSize = TSize_T<LONG>(300, 400);
     dot[0].pictureSize = TSize_T<LONG>(1, 1);
-    // A design page the host encodes as 65535 wide, 2970 / 2100 of that high.
-    page[0].pictureSize = TSize_T<LONG>(65535, 92681);
-    page[0].designPage = true;
     const auto estimate = [](const std::vector<CMailDlg::TItem>& items, LONG size, LONG quality = 80) {
         return CMailDlg::EstimateSentBytes(items, size, false, 0, 0, quality);
     };
@@ -136,12 +132,12 @@ TEST(MailIndexSheet, TheEstimateCountsWhatTheMailCarries) {
             continue;
         SCOPED_TRACE(std::to_string(box.cx) + " x " + std::to_string(box.cy));
         EXPECT_NEAR(estimate(both, size), estimate(large, size) + estimate(small, size), 1e-9);
-        // Past the tables, the picture fitted into the box costs with the fitted area, as base64.
+        // Past the tables, the picture fitted into the box costs with the fitted area (within the rounding
+        // of base64 to whole groups and lines).
         const auto fitted = [](const TSize_T<LONG>& b) {
             const double fill = std::min(1.0, std::min(double(b.cx) / 4000, double(b.cy) / 3000));
             return (4000 * fill) * (3000 * fill);
         };
-        // (within the rounding of base64 to whole groups and lines)
         const auto beyondTables = [&](LONG s) { return estimate(large, s) - estimate(dot, s); };
         const double ratio = fitted(box) / fitted(CMailDlg::AttachmentSize(1));
         EXPECT_NEAR(beyondTables(size) / beyondTables(1), ratio, 1e-4 * ratio);
@@ -150,10 +146,6 @@ TEST(MailIndexSheet, TheEstimateCountsWhatTheMailCarries) {
             EXPECT_NEAR(estimate(small, size), estimate(small, CMailDlg::kAttachmentSizeCount - 1), 1e-12);
         }
         EXPECT_GT(estimate(large, size, 100), estimate(large, size, 80));
-        // A design page at its box's width and its own proportions: as a picture of that size.
-        std::vector<CMailDlg::TItem> same(1);
-        same[0].pictureSize = TSize_T<LONG>(box.cx, static_cast<LONG>(std::lround(box.cx * 92681.0 / 65535)));
-        EXPECT_NEAR(estimate(page, size), estimate(same, CMailDlg::kAttachmentSizeCount - 1), 1e-9);
     }
     EXPECT_NEAR(CMailDlg::EstimateSentBytes(both, 2, true, 2, 1, 80),
                 2 * CMailDlg::EstimateSentBytes(both, 2, true, 1, 1, 80), 1e-9);

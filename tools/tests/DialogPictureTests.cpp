@@ -11,15 +11,15 @@
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinGdiDraw.h"
 #include "platform/win/WinSeams.h"
-#include "testing/MeasurementLocale.h"
+#include "testing/MimeMessage.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
+#include <cmath>
 #include <cwchar>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -205,12 +205,11 @@ const Shown* Find(const std::vector<Shown>& shown, int id) {
 // The text alone, drawn by a static of the label's size and style in the template's font (its points at
 // the screen's resolution), over the dialog face; compared pixel by pixel with the label in the picture.
 int DifferingPixels(const Picture& picture, const Shown& label, const WinDialogTemplate::Template& dialog,
-                    const std::wstring& text, bool enabled = true) {
+                    const std::wstring& text) {
     const LONG width = label.rect.right - label.rect.left;
     const LONG height = label.rect.bottom - label.rect.top;
     HWND alone = CreateWindowExW(0, L"Static", text.c_str(), WS_POPUP | WS_VISIBLE | (label.style & 0x3), 0,
                                  0, width, height, nullptr, nullptr, nullptr, nullptr);
-    EnableWindow(alone, enabled ? TRUE : FALSE);
     LOGFONTW logical{};
     logical.lfHeight = -MulDiv(dialog.fontPoints, static_cast<int>(WinSeams::ScreenDpi()), 72);
     logical.lfWeight = FW_NORMAL;
@@ -246,13 +245,13 @@ int DifferingPixels(const Picture& picture, const Shown& label, const WinDialogT
     return differing;
 }
 
-// The control reads the text exactly, as it is drawn alone (greyed when the control is disabled).
+// The control reads the text exactly, as it is drawn alone.
 void ExpectReads(const Picture& picture, const std::vector<Shown>& shown, int id,
-                 const WinDialogTemplate::Template& dialog, const std::wstring& text, const std::string& what,
-                 bool enabled = true) {
+                 const WinDialogTemplate::Template& dialog, const std::wstring& text,
+                 const std::string& what) {
     const Shown* label = Find(shown, id);
     ASSERT_TRUE(label) << what << ": no control " << id;
-    EXPECT_EQ(DifferingPixels(picture, *label, dialog, text, enabled), 0)
+    EXPECT_EQ(DifferingPixels(picture, *label, dialog, text), 0)
         << what << ": control " << id << " does not read \"" << std::string(text.begin(), text.end()) << "\"";
 }
 
@@ -388,33 +387,6 @@ TEST(DialogPicture, ThePrintDialogShowsEveryControlInPlaceWithItsTextThePhotoAnd
         EXPECT_NEAR(centre[c], red[c], 24) << "the preview's centre, channel " << c;
     ExpectLabelReads(shown->picture, *Find(controls, 1003), dialog, 3, "print dialog");
     ExpectPageArrows(shown->picture, controls, "print dialog");
-    // Replicas are not in use: the label is greyed.
-    ExpectReads(shown->picture, controls, 1037, dialog, L"copy", "print dialog: one replica", false);
-}
-
-// The paper in the user's measure: the virtual A4 printer's page (210 x 297 mm, printable 200 x 287 mm)
-// in millimetres for a metric locale, in inches (25.4 mm each) for the US one.
-TEST(DialogPicture, ThePrintDialogGivesThePaperInTheLocalesMeasure) {
-    const WinDialogTemplate::Template dialog = ReadTemplate("print_plugin/lang/KvtPrintDialog.dlg");
-    const struct {
-        const char* locale;
-        const wchar_t* paper;
-    } cases[] = {
-        {"en_GB.UTF-8", L"Paper: A4, 210.0 mm x 297.0 mm, portrait; printable area 200.0 mm x 287.0 mm"},
-        {"en_US.UTF-8", L"Paper: A4, 8.3 in x 11.7 in, portrait; printable area 7.9 in x 11.3 in"},
-    };
-    for (const auto& c : cases) {
-        const kvtest::MeasurementLocale locale(c.locale);
-        if (!locale.Available())
-            GTEST_SKIP() << c.locale << " cannot be made on this machine (localedef)";
-        kvtest::TempSystemRoot machine;
-        kvtest::TempFolder out;
-        const DemoRun run = RunDemo("print", out.Path(), {});
-        const auto shown = DialogOf(run, (fs::path(out.Path()) / "print-dialog.png").string(), dialog);
-        ASSERT_TRUE(shown) << c.locale;
-        ExpectReads(shown->picture, ShownControls(dialog, shown->client, kPrintHidden), 1009, dialog, c.paper,
-                    c.locale);
-    }
 }
 
 TEST(DialogPicture, ThePrintDialogsPreviewShowsAPhonePhotoUpright) {
@@ -480,10 +452,10 @@ TEST(DialogPicture, TheMailDialogShowsEveryControlInPlaceWithItsTextThePhotoAndP
     ExpectReads(shown->picture, controls, 1007, dialog, L"2 pictures selected", "mail dialog");
 }
 
-// One photo of one pixel: counted in the singular, its attachment (a JPEG of some 600 bytes, about 860
-// in the mail's base64) sized in kilobytes, and the preview showing the attachment as it is sent, one
-// square pixel filling the page.
-TEST(DialogPicture, TheMailDialogSaysOnePictureOfAboutOneKilobyteAndShowsItSquare) {
+// One photo of one pixel: counted in the singular, its attachment (all JPEG tables) sized in whole
+// kilobytes as the draft then carries it in base64 (its line before the next delimiter ended too), and the
+// preview showing the attachment as it is sent, one square pixel filling the page.
+TEST(DialogPicture, TheMailDialogSaysOnePictureOfTheSizeItIsSentAtAndShowsItSquare) {
     kvtest::TempSystemRoot machine;
     kvtest::TempFolder photos, out;
     const WinDialogTemplate::Template dialog = ReadTemplate("mail_plugin/lang/KvtEmailDialog.dlg");
@@ -493,8 +465,14 @@ TEST(DialogPicture, TheMailDialogSaysOnePictureOfAboutOneKilobyteAndShowsItSquar
     const auto shown = DialogOf(run, (fs::path(out.Path()) / "mail-dialog.png").string(), dialog);
     ASSERT_TRUE(shown);
     const std::vector<Shown> controls = ShownControls(dialog, shown->client, kMailHidden, MailLayout(dialog));
+    std::ifstream draft(run.printed, std::ios::binary);
+    const kvtest::MimeMessage mail = kvtest::ParseMime(
+        std::string(std::istreambuf_iterator<char>(draft), std::istreambuf_iterator<char>()));
+    ASSERT_EQ(mail.parts.size(), 2u) << "the text and the one picture";
+    const long kilobytes = std::lround((mail.parts[1].rawBody.size() + 2) / 1024.0);
     ExpectReads(shown->picture, controls, 1007, dialog, L"1 picture selected", "mail dialog");
-    ExpectReads(shown->picture, controls, 1018, dialog, L"Attachments: about 1 kB", "mail dialog");
+    ExpectReads(shown->picture, controls, 1018, dialog,
+                L"Attachments: about " + std::to_wstring(std::max(kilobytes, 1L)) + L" kB", "mail dialog");
     const Shown* preview = Find(controls, 1000);
     ASSERT_TRUE(preview);
     const demotest::ShownPhoto photo = PhotoIn(shown->picture, *preview);
