@@ -56,6 +56,7 @@ typename TPageWindow<Pane>::TLRect TPageWindow<Pane>::GetPaneClientRect() const 
 template <class Pane>
 LONG TPageWindow<Pane>::OnCreate() {
     AddMessageHandler(kPaintMessageKey, TMessageHandler{this, &TPageWindow::OnPaint});
+    AddMessageHandler(kPageShownQuery, TMessageHandler{this, &TPageWindow::OnPageShownQuery});
     return TScrollWindow::OnCreate();
 }
 
@@ -81,6 +82,12 @@ template <class Pane>
 LONG TPageWindow<Pane>::OnPaint(TMessageInfo*, void* context) {
     static_cast<TPageWindow*>(context)->Paint();
     return 1;
+}
+
+template <class Pane>
+LONG TPageWindow<Pane>::OnPageShownQuery(TMessageInfo*, void* context) {
+    TDBufPageIterator* pages = static_cast<TPageWindow*>(context)->GetPageIterator();
+    return pages && pages->IsCurrentPageShown() ? 1 : 0;
 }
 
 template <class Pane>

@@ -1,5 +1,6 @@
 // The window sides of the two page panes: a scrolled child window ("SinglePagePane" or "MultiPagePane")
-// that paints the pane's page, passes sizes, keys and clicks to the pane and gives it its device context.
+// that paints the pane's page, passes sizes, keys and clicks to the pane, gives it its device context and
+// answers kPageShownQuery for its iterator.
 #pragma once
 
 #include "TGenMultiPagePane.h"
@@ -45,6 +46,7 @@ protected:
 
 private:
     static LONG OnPaint(TMessageInfo* info, void* context);
+    static LONG OnPageShownQuery(TMessageInfo* info, void* context);
     static const wchar_t* ClassName();
 
     TWindow::TRect m_createRect{0, 0, 0, 0};

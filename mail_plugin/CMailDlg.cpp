@@ -22,6 +22,7 @@
 #include "platform/win/WinGdiObjects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -31,9 +32,20 @@ using graphtypes::TSize_T;
 
 constexpr LONG kAttachmentSides[CMailDlg::kAttachmentSizeCount][2] = {
     {160, 120}, {320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1600, 1200}, {2048, 1536}, {0, 0}};
-// Bytes a JPEG takes per pixel, by quality in steps of 10 from 50: a rough figure for the estimate only.
+// Bytes a photo's JPEG takes per pixel, by quality in steps of 10 from 50: a rough figure for the
+// estimate only.
 constexpr double kBytesPerPixel[] = {0.10, 0.12, 0.15, 0.20, 0.30, 0.80};
-constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+// What every JPEG holds whatever its size: the start, JFIF and end markers, two quantisation and four
+// Huffman tables, the frame and scan headers.
+constexpr double kJpegFixedBytes = 625;
+// A mail carries an attachment in base64: four characters for three bytes, in lines of at most 76
+// characters ended by CR LF.
+constexpr double kBase64BytesPerGroup = 3;
+constexpr double kBase64CharactersPerGroup = 4;
+constexpr double kMimeLineCharacters = 76;
+constexpr double kMimeLineEnd = 2;
+constexpr double kBytesPerKilobyte = 1024.0;
+constexpr double kKilobytesPerMegabyte = 1024.0;
 constexpr int kIndexControls[] = {CMailDlg::kLayoutLabel,      CMailDlg::kLayoutCombo,
                                   CMailDlg::kBackgroundLabel,  CMailDlg::kCaptionLabel,
                                   CMailDlg::kBackgroundButton, CMailDlg::kCaptionCheck};
@@ -86,25 +98,27 @@ TSize_T<LONG> CMailDlg::AttachmentSize(LONG index) {
     return TSize_T<LONG>(kAttachmentSides[index][0], kAttachmentSides[index][1]);
 }
 
-double CMailDlg::EstimateMegabytes(const std::vector<TItem>& items, LONG attachmentSize, bool indexSheets,
+double CMailDlg::EstimateSentBytes(const std::vector<TItem>& items, LONG attachmentSize, bool indexSheets,
                                    LONG pages, LONG pageSize, LONG quality) {
     const LONG step = std::clamp<LONG>((quality - TUserOptions::kMinimumQuality) / 10, 0,
                                        static_cast<LONG>(std::size(kBytesPerPixel)) - 1);
-    double pixels = 0;
+    const auto sent = [&](double pixels) {
+        const double jpeg = kJpegFixedBytes + pixels * kBytesPerPixel[step];
+        const double characters = kBase64CharactersPerGroup * std::ceil(jpeg / kBase64BytesPerGroup);
+        return characters + kMimeLineEnd * std::ceil(characters / kMimeLineCharacters);
+    };
     if (indexSheets) {
         const TSize_T<LONG> page = MailIndexSheet::PageSize(pageSize);
-        pixels = static_cast<double>(std::max<LONG>(pages, 0)) * page.cx * page.cy;
-    } else {
-        const TSize_T<LONG> box = AttachmentSize(attachmentSize);
-        for (const TItem& item : items) {
-            const TSize_T<LONG>& size = item.pictureSize;
-            if (size.cx <= 0 || size.cy <= 0)
-                continue;
-            const double factor = box.cx > 0 ? FileSaveFit::ScaleFactor(size, box) : 1.0;
-            pixels += (size.cx * factor) * (size.cy * factor);
-        }
+        return std::max<LONG>(pages, 0) * sent(static_cast<double>(page.cx) * page.cy);
     }
-    return pixels * kBytesPerPixel[step] / kBytesPerMegabyte;
+    const TSize_T<LONG> box = AttachmentSize(attachmentSize);
+    double bytes = 0;
+    for (const TItem& item : items) {
+        TSize_T<LONG> attached;
+        if (FileSaveFit::AttachedSize(item.pictureSize, item.designPage, box, attached))
+            bytes += sent(static_cast<double>(attached.cx) * attached.cy);
+    }
+    return bytes;
 }
 
 bool CMailDlg::SetSelection(const TNuidList* list) {
@@ -242,7 +256,8 @@ bool CMailDlg::Initialize(UINT& failureText) {
     }
     if (TControl* count = GetControl(kCountLabel)) {
         TString text;
-        text.Format(LoadText(kCountText), static_cast<int>(m_items.size()));
+        text.Format(LoadText(m_items.size() == 1 ? kOneCountText : kCountText),
+                    static_cast<int>(m_items.size()));
         count->SetText(text);
     }
     if (auto* captions = ControlAs<TCheckBoxCtrl>(*this, kCaptionCheck))
@@ -265,7 +280,7 @@ void CMailDlg::CreateWrappers() {
         colour->SetDrawCallback(&CMailDlg::DrawBackgroundButton, this);
     }
     if (auto* preview = ControlAs<TOwnerDrawCtrl>(*this, kPreviewArea))
-        preview->SetDrawCallback(&CMailDlg::DrawPreviewPage, this);
+        BindPreviewArea(*preview);
 }
 
 void CMailDlg::LoadButtonImages() {
@@ -371,11 +386,16 @@ void CMailDlg::UpdateEstimate() {
     if (!label)
         return;
     const bool sheets = IsIndexMode();
-    const double megabytes = EstimateMegabytes(m_items, m_options.GetImageSize(), sheets,
-                                               m_indexDocument ? m_indexDocument->GetPageCount() : 0,
-                                               m_options.GetPageSize(), m_options.jpegQuality);
+    const double bytes = EstimateSentBytes(m_items, m_options.GetImageSize(), sheets,
+                                           m_indexDocument ? m_indexDocument->GetPageCount() : 0,
+                                           m_options.GetPageSize(), m_options.jpegQuality);
+    // Below a megabyte the figure is in whole kilobytes, at least 1 for anything sent.
+    const double kilobytes = bytes > 0 ? std::max(1.0, std::round(bytes / kBytesPerKilobyte)) : 0.0;
     TString text;
-    text.Format(LoadText(kEstimateText), megabytes);
+    if (kilobytes < kKilobytesPerMegabyte)
+        text.Format(LoadText(kEstimateKilobytesText), static_cast<int>(kilobytes));
+    else
+        text.Format(LoadText(kEstimateText), bytes / (kBytesPerKilobyte * kKilobytesPerMegabyte));
     label->SetText(text);
 }
 
@@ -787,8 +807,7 @@ LONG CMailDlg::OnSizeChanged() {
         }
     } else if (chosen != options.imageSize) {
         options.imageSize = chosen;
-        // Every size shows the pictures at another size within its page: a picture smaller than one box
-        // fills a larger one less.
+        // The pages are the attachments, whose sizes follow the box.
         if (BuildPreviewDocument()) {
             if (TControl* area = GetControl(kPreviewArea))
                 area->Invalidate(nullptr, false);

@@ -54,7 +54,9 @@ public:
     // Texts of the language library.
     static constexpr UINT kClientText = 1005;
     static constexpr UINT kEstimateText = 1006;
+    static constexpr UINT kEstimateKilobytesText = 1061;
     static constexpr UINT kCountText = 1011;
+    static constexpr UINT kOneCountText = 1062;
     static constexpr UINT kIndividualText = 1013;
     static constexpr UINT kIndexSheetText = 1014;
     static constexpr UINT kFewerOptionsText = 1016;
@@ -101,9 +103,10 @@ public:
 
     // The maximum attachment size of an index (full size and any index outside the table: (0, 0)).
     static graphtypes::TSize_T<LONG> AttachmentSize(LONG index);
-    // The estimated total size of the attachments in megabytes for the pictures at the attachment size
-    // (individual pictures) or the pages of the page size (index sheets), at the quality.
-    static double EstimateMegabytes(const std::vector<TItem>& items, LONG attachmentSize, bool indexSheets,
+    // The estimated bytes the attachments take in the mail, as base64: the pictures each at the size it is
+    // attached at for the attachment size (individual pictures) or the pages of the page size (index
+    // sheets), each a JPEG of the quality with its tables.
+    static double EstimateSentBytes(const std::vector<TItem>& items, LONG attachmentSize, bool indexSheets,
                                     LONG pages, LONG pageSize, LONG quality);
 
     // The base name a picture's attachment is written under, from the host's file name of it: the name

@@ -34,3 +34,17 @@ bool FileSaveFit::DesignPageSize(const graphtypes::TSize_T<LONG>& picture,
                                        static_cast<LONG>(std::lround(height)));
     return true;
 }
+
+bool FileSaveFit::AttachedSize(const graphtypes::TSize_T<LONG>& picture, bool designPage,
+                               const graphtypes::TSize_T<LONG>& box, graphtypes::TSize_T<LONG>& attached) {
+    const bool fullSize = box.cx == 0 && box.cy == 0;
+    const graphtypes::TSize_T<LONG>& maximum = fullSize ? picture : box;
+    if (designPage)
+        return DesignPageSize(picture, maximum, attached);
+    if (picture.cx <= 0 || picture.cy <= 0)
+        return false;
+    const double factor = ScaleFactor(picture, maximum);
+    attached = graphtypes::TSize_T<LONG>(static_cast<LONG>(std::max(1.0, std::round(picture.cx * factor))),
+                                         static_cast<LONG>(std::max(1.0, std::round(picture.cy * factor))));
+    return true;
+}

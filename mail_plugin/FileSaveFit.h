@@ -21,4 +21,11 @@ float ScaleFactor(const graphtypes::TSize_T<LONG>& picture, const graphtypes::TS
 bool DesignPageSize(const graphtypes::TSize_T<LONG>& picture, const graphtypes::TSize_T<LONG>& maximum,
                     graphtypes::TSize_T<LONG>& target);
 
+// The size the picture of the host's size is attached at for the box ((0, 0): full size): an ordinary
+// picture scaled by ScaleFactor and rounded as the canvas library rounds (a side at least 1), a design
+// page by DesignPageSize (full size: the host's numbers as its maximum). False when the size is not known
+// that way, for a picture without both sides above 0 and for a design page DesignPageSize does not resize.
+bool AttachedSize(const graphtypes::TSize_T<LONG>& picture, bool designPage,
+                  const graphtypes::TSize_T<LONG>& box, graphtypes::TSize_T<LONG>& attached);
+
 } // namespace FileSaveFit

@@ -1,10 +1,15 @@
 #include "LengthUnits.h"
 
+#include <clocale>
+#include <langinfo.h>
+
 namespace {
 
 constexpr double kPerMillimetre = 1000000.0;
 constexpr double kPerInch = 25.4 * kPerMillimetre;
 constexpr double kPointsPerInch = 72.0;
+// glibc's measurement systems (the first byte of _NL_MEASUREMENT_MEASUREMENT): 1 metric, 2 US.
+constexpr char kUsMeasurement = 2;
 
 const struct {
     LONG unit;
@@ -77,4 +82,16 @@ LONG UnitFromName(const TString& name) {
             return entry.unit;
     }
     return LengthUnit::kNone;
+}
+
+LONG UserLengthUnit() {
+    locale_t locale = newlocale(LC_MEASUREMENT_MASK, "", static_cast<locale_t>(0));
+    if (!locale)
+        locale = newlocale(LC_MEASUREMENT_MASK, "C", static_cast<locale_t>(0));
+    if (!locale)
+        return LengthUnit::kMillimetre;
+    const char* measurement = nl_langinfo_l(_NL_MEASUREMENT_MEASUREMENT, locale);
+    const bool us = measurement && measurement[0] == kUsMeasurement;
+    freelocale(locale);
+    return us ? LengthUnit::kInch : LengthUnit::kMillimetre;
 }

@@ -33,3 +33,7 @@ graphtypes::TRect_T<double> ConvertRect(LONG from, LONG to, const graphtypes::TR
 TString UnitName(LONG unit);
 // The code of an exact name of UnitName; kNone for any other text ("Inch" included).
 LONG UnitFromName(const TString& name);
+// The unit the user measures paper in, by the measurement of the locale the environment names
+// (LC_ALL, LC_MEASUREMENT, LANG): inches where it is the US one, millimetres where it is metric. A locale
+// that is not installed counts as the C locale, which glibc makes metric.
+LONG UserLengthUnit();

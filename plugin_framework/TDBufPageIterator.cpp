@@ -301,6 +301,7 @@ bool TDBufPageIterator::PaintFront(HDC dc, TDBufPreview& preview, const TRect& c
                            TRect_T<double>(visible.left - left, visible.top - top, visible.right - left,
                                            visible.bottom - top));
     canvas->Release();
+    preview.NotePainted();
     return true;
 }
 
@@ -444,6 +445,26 @@ bool TDBufPageIterator::InvalidateCurrentPage() {
         return false;
     found->second->SetDirty(true);
     return true;
+}
+
+bool TDBufPageIterator::IsCurrentPageShown() {
+    if (!m_started || m_displayedPage != m_currentPage)
+        return false;
+    {
+        TOrderedLock guard(m_previewsLock, TLockRank::kPreviews);
+        auto found = m_previews.find(m_currentPage);
+        if (found == m_previews.end())
+            return false;
+        TDBufPreview& preview = *found->second;
+        if (preview.IsDirty() || preview.HasRequests())
+            return false;
+        TOrderedLock front(preview.GetLock(), TLockRank::kPreview);
+        if (!preview.IsLatestCopyPainted())
+            return false;
+    }
+    // A picture still on its way renders its box again when it arrives.
+    const std::shared_ptr<TImgLoadMng> manager = TImgLoadMng::Existing();
+    return !manager || !manager->IsLoadingFor(m_subscription);
 }
 
 void TDBufPageIterator::LockDocument() {

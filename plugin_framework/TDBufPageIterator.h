@@ -29,6 +29,11 @@
 
 class TDBufPageRequest;
 
+// Sent to a window that shows an iterator's pages (a plug-in dialog's preview area, a page pane): it
+// answers 1 once its current page is shown whole (IsCurrentPageShown), else 0. Whoever drives the window
+// from outside (a script, a test) waits for this rather than for the picture to stop changing.
+constexpr UINT kPageShownQuery = 46131;
+
 class TDBufPageIterator : public TBaseObject {
 public:
     using PageChangedProc = void (*)(void* user);
@@ -89,6 +94,10 @@ public:
     void ReleaseDocument();
     // Marks the current page's preview dirty; false when the page has none.
     bool InvalidateCurrentPage();
+    // The current page was painted from its latest render, no render of it is queued or running and no
+    // picture the iterator asked for is still loading: what the window shows is the whole page. False
+    // while a render failed and nothing else came (the page shows no render then).
+    bool IsCurrentPageShown();
     void LockDocument();
     void UnlockDocument();
     // Told each progress value of a render (percent); a render that ends before 100 is told 100 when it

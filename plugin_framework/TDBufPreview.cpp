@@ -44,5 +44,6 @@ bool TDBufPreview::CopyBackToFront() {
     constexpr LONG kOpaque = 255;
     canvas->DrawImage(*m_back, TiProCanvas::TRect(0, 0, frontSize.cx, frontSize.cy), kOpaque);
     canvas->Release();
+    ++m_copies;
     return true;
 }

@@ -27,6 +27,12 @@ public:
     // Under the preview's lock, the back image is drawn over the whole front image, opaque. False when
     // either image has an empty size or no canvas can be made over the front image.
     bool CopyBackToFront();
+    // Under the preview's lock, after the front image was painted into a window: the window now shows
+    // every render copied onto it so far.
+    void NotePainted() { m_paintedCopies = m_copies; }
+    // Under the preview's lock: a render has been copied onto the front image and the window was painted
+    // since the last copy.
+    bool IsLatestCopyPainted() const { return m_copies > 0 && m_paintedCopies == m_copies; }
 
     bool IsDirty() const { return m_dirty.load(); }
     void SetDirty(bool dirty) { m_dirty.store(dirty); }
@@ -50,4 +56,7 @@ private:
     std::atomic<bool> m_dirty{false};
     std::atomic<int> m_requests{0};
     DWORD m_lastFullRender = 0;
+    // Renders copied onto the front image, and how many of them the last paint showed.
+    unsigned m_copies = 0;
+    unsigned m_paintedCopies = 0;
 };

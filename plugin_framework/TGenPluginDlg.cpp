@@ -120,3 +120,14 @@ bool TGenPluginDlg::DrawPreviewPage(TOwnerDrawCtrl* control, void* context) {
     dialog->UpdatePageLabel();
     return true;
 }
+
+void TGenPluginDlg::BindPreviewArea(TOwnerDrawCtrl& area) {
+    area.SetDrawCallback(&TGenPluginDlg::DrawPreviewPage, this);
+    area.AddMessageHandler(kPageShownQuery, TMessageHandler{this, &TGenPluginDlg::OnPageShownQuery});
+}
+
+LONG TGenPluginDlg::OnPageShownQuery(TMessageInfo*, void* context) {
+    auto* dialog = static_cast<TGenPluginDlg*>(context);
+    TDBufPageIterator* pages = dialog->IsWindow() ? dialog->GetPreviewPages() : nullptr;
+    return pages && pages->IsCurrentPageShown() ? 1 : 0;
+}

@@ -62,6 +62,8 @@ protected:
     void PreviewPageChanged();
     // The preview area's draw callback (context: the dialog): the page shown, then its label.
     static bool DrawPreviewPage(TOwnerDrawCtrl* control, void* context);
+    // The preview area draws the pages (DrawPreviewPage) and answers kPageShownQuery for them.
+    void BindPreviewArea(TOwnerDrawCtrl& area);
 
     // kRenderProgressMessage: the progress window's step bar shows the value (taken either way).
     LONG OnRenderProgress(TMessageInfo& info);
@@ -72,5 +74,7 @@ protected:
     TRefPtr<TPluginProgressDlg> m_progress;
 
 private:
+    static LONG OnPageShownQuery(TMessageInfo* info, void* context);
+
     std::unique_ptr<TNuidList> m_selection;
 };

@@ -174,3 +174,10 @@ LONG TImgLoadMng::GetState(KvwItemId item) const {
     auto it = m_states.find(item);
     return it == m_states.end() ? kIdle : it->second.state;
 }
+
+bool TImgLoadMng::IsLoadingFor(LONG subscriber) const {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return std::any_of(m_states.begin(), m_states.end(), [&](const auto& entry) {
+        return entry.second.state == kLoading && entry.second.subscribers.count(subscriber) != 0;
+    });
+}

@@ -77,6 +77,8 @@ public:
 
     // The item's state (kIdle for an item not known), for tests and diagnostics.
     LONG GetState(KvwItemId item) const;
+    // Some item that the subscriber shows is still loading: its boxes will be told when it arrives.
+    bool IsLoadingFor(LONG subscriber) const;
 
 private:
     // A box that shows an item: page id and item id within the page.

@@ -86,6 +86,8 @@ public:
     static constexpr UINT kCentimetreText = 1073;
     static constexpr UINT kMillimetreText = 1074;
     static constexpr UINT kInchText = 1080;
+    static constexpr UINT kOneCopyText = 1086;
+    static constexpr UINT kCopiesText = 1087;
     // The button faces: previous page normal, hot, pressed, disabled, then the next page's.
     static constexpr UINT kButtonImages[8] = {1022, 1023, 1024, 1025, 1026, 1028, 1027, 1029};
 
@@ -227,6 +229,8 @@ private:
     void UpdatePrinterTexts();
     void UpdateCaptionControls();
     void EnableReplicaControls();
+    // The word after the number of replicas: "copy" for one, "copies" for more.
+    void UpdateReplicaLabel();
     void EnableForHost();
     void ShowControl(int id, bool show);
     void EnableControl(int id, bool enable);

@@ -249,6 +249,7 @@ bool CPrintDlg::Initialize(UINT& failureText) {
     }
     if (auto* replicas = ControlAs<TComboBoxCtrl>(*this, kReplicaCombo))
         replicas->SetCurSel(replicas->FindStringExact(FormatLong(m_options.replicas)));
+    UpdateReplicaLabel();
     UpdateCaptionControls();
     EnableForHost();
     FillLayoutCombo();
@@ -263,7 +264,7 @@ void CPrintDlg::CreateWrappers() {
             (id == kPreviousPage ? m_previousButton : m_nextButton) = button;
     }
     if (auto* preview = ControlAs<TOwnerDrawCtrl>(*this, kPreviewArea))
-        preview->SetDrawCallback(&CPrintDlg::DrawPreviewPage, this);
+        BindPreviewArea(*preview);
 }
 
 void CPrintDlg::LoadButtonImages() {
@@ -449,11 +450,10 @@ void CPrintDlg::UpdatePrinterTexts() {
     TControl* paper = GetControl(kPaperLabel);
     if (!paper)
         return;
-    const LONG unit = m_config.GetUnit() == LengthUnit::kNone ? LengthUnit::kInch : m_config.GetUnit();
-    const UINT unitId = unit == LengthUnit::kMillimetre   ? kMillimetreText
-                        : unit == LengthUnit::kCentimetre ? kCentimetreText
-                                                          : kInchText;
-    const TString unitText = LoadText(unitId);
+    // The paper in the user's own measure, as the locale has it; the index print's sizes stay in the
+    // configuration's unit, in which its lists are given.
+    const LONG unit = UserLengthUnit();
+    const TString unitText = LoadText(unit == LengthUnit::kInch ? kInchText : kMillimetreText);
     const wchar_t* unitName = unitText;
     const TSize_T<double> sheet = m_printer.GetPaperRect(unit).Size();
     const TSize_T<double> printable = m_printer.GetPrintableRect(unit, true).Size();
@@ -489,6 +489,11 @@ void CPrintDlg::EnableReplicaControls() {
     const bool enable = !m_options.IsRestrictedHost() && m_options.GetUseReplicate();
     for (int id : kReplicaControls)
         EnableControl(id, enable);
+}
+
+void CPrintDlg::UpdateReplicaLabel() {
+    if (TControl* label = GetControl(kReplicaLabel))
+        label->SetText(LoadText(m_options.replicas == 1 ? kOneCopyText : kCopiesText));
 }
 
 void CPrintDlg::EnableForHost() {
@@ -709,6 +714,7 @@ LONG CPrintDlg::OnReplicasChanged() {
         return 1;
     if (value != m_options.replicas) {
         m_options.replicas = static_cast<LONG>(value);
+        UpdateReplicaLabel();
         WriteItemsFile();
         Rebuild();
     }

@@ -24,6 +24,7 @@
 #include "CKvPngFile.h"
 
 #include "design_module/TKvwDesignModule.h"
+#include "plugin_framework/TDBufPageIterator.h"
 
 #include "platform/host/CHostPhotos.h"
 #include "platform/host/CScriptedHost.h"
@@ -60,16 +61,11 @@ constexpr KvwItemId kFirstDesignPhoto = 201;
 constexpr DWORD kPageRecordFlag = 0x400000;
 constexpr LONG kPaneWidth = 640;
 constexpr LONG kPaneHeight = 480;
-// The contact sheet is taken once it has stayed the same this long after its pictures were read; a dialog
-// or window once it has stayed the same this long with nothing left for it from the host.
+// The contact sheet is taken once it has stayed the same this long after its pictures were read, and
+// page 1's picture asked for once the host has had nothing left for the module this long.
 constexpr std::chrono::milliseconds kSheetSettleTime{300};
-constexpr std::chrono::milliseconds kPictureSettleTime{500};
-// A dialog's preview control, and the colours that show it has drawn its page (the page, the frame round
-// it and a photo); those of the single-page pane with page 1 (its margin, frame and view, the page, a photo
-// and its box's frame).
+// A dialog's preview control.
 constexpr int kPreviewArea = 1000;
-constexpr std::size_t kPreviewColours = 3;
-constexpr std::size_t kPaneColours = 6;
 // The properties panel's host window, beside the design's panes.
 constexpr DWORD kPropertiesPanel = 1;
 // The mail module's command and its dialog's Send button (its headers and the design module's both name a
@@ -289,39 +285,11 @@ bool WriteWindowPicture(HWND window, const fs::path& png, std::string* error) {
     return CKvPngFile::WriteSrgb8(png.string(), picture.width, picture.height, rgb, error);
 }
 
-// Whether the window has drawn a picture of at least that many colours (its own pixels, not its
-// children's): a preview that has not drawn its page yet shows its frame, at most a colour or two.
-bool ShowsColours(HWND window, std::size_t colours) {
-    LONG width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    if (!window || !WinGdiTest::ReadWindowPixels(window, &width, &height, &pixels))
-        return false;
-    std::sort(pixels.begin(), pixels.end());
-    return static_cast<std::size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin()) >= colours;
+// Whether the window that shows a module's pages (a dialog's preview, a design pane) says that it shows
+// its page whole: painted from its last render with every picture in it.
+bool ShowsItsPage(HWND window) {
+    return window && SendMessageW(window, kPageShownQuery, 0, 0) == 1;
 }
-
-// Watches a window until it has stopped changing: each look (made while its messages are pumped) tells
-// whether it has stayed the same for kPictureSettleTime with nothing left for it from the host.
-class SettleWatch {
-public:
-    explicit SettleWatch(CScriptedHost& host) : m_host(host), m_since(std::chrono::steady_clock::now()) {}
-
-    bool Settled(HWND window) {
-        WinGdi::WindowPicture picture;
-        if (!WinGdi::PictureOfWindow(window, picture))
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (picture.pixels != m_last || m_host.PendingMessages() != 0)
-            m_since = now;
-        m_last = std::move(picture.pixels);
-        return now - m_since >= kPictureSettleTime;
-    }
-
-private:
-    CScriptedHost& m_host;
-    std::chrono::steady_clock::time_point m_since;
-    std::vector<std::uint32_t> m_last;
-};
 
 // The files of the extension anywhere under the folder.
 std::vector<fs::path> FilesUnder(const fs::path& folder, const char* extension) {
@@ -340,11 +308,9 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, const char* extension) 
 fs::path RunDialogCommand(DemoSession& session, KvwWord command, int button, const fs::path& folder,
                           const char* extension, const fs::path& shown) {
     const std::vector<fs::path> before = FilesUnder(folder, extension);
-    SettleWatch watch(*session.host);
     std::string pictureError;
     WinDialogTest::RunInModalLoop([&](HWND dialog) {
-        // The preview shows the first page: the page, its frame and the photo.
-        if (!watch.Settled(dialog) || !ShowsColours(GetDlgItem(dialog, kPreviewArea), kPreviewColours))
+        if (!ShowsItsPage(GetDlgItem(dialog, kPreviewArea)))
             return false;
         if (!WriteWindowPicture(dialog, shown, &pictureError) && pictureError.empty())
             pictureError = "the dialog cannot be written as " + shown.string();
@@ -551,9 +517,14 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
     LONG panelSize[2] = {0, 0};
     for (KvwWord part : {0, 1})
         host.Send(session.module, KvwDesign::kPanelSizeQuery, part, 0, reinterpret_cast<KvwWord>(panelSize));
-    SetWindowPos(panel, nullptr, kPaneWidth, 0, panelSize[0], panelSize[1], SWP_NOZORDER);
     SetWindowPos(host.MainWindow(), nullptr, 0, 0, kPaneWidth + panelSize[0],
                  std::max(kPaneHeight, panelSize[1]), SWP_NOMOVE | SWP_NOZORDER);
+    // The panel takes its column beside the panes down to the window's bottom, and is told its size.
+    RECT client{};
+    GetClientRect(host.MainWindow(), &client);
+    LONG column[2] = {panelSize[0], client.bottom - client.top};
+    SetWindowPos(panel, nullptr, kPaneWidth, 0, column[0], column[1], SWP_NOZORDER);
+    host.Send(session.module, KvwDesign::kPanelSize, kPropertiesPanel, 0, reinterpret_cast<KvwWord>(column));
     if (host.Send(session.module, KvwDesign::kOpenDesign) != kKvwOk || pages.empty()) {
         std::fprintf(stderr, "module-demo: the design did not open with a page\n");
         return 1;
@@ -581,13 +552,10 @@ int Design(const fs::path& out, const std::vector<std::string>& files) {
                      static_cast<long>(kPreviewWidth), static_cast<long>(kPreviewHeight));
         return 1;
     }
-    // The single-page pane with page 1 beside the properties panel, once the pane has drawn it.
-    SettleWatch watch(host);
+    // The single-page pane with page 1 beside the properties panel, once the pane shows it.
     const fs::path window = out / "design-window.png";
     const HWND single = FindChildWindow(panes, L"SinglePagePane");
-    if (!WinUserTest::PumpUntil(
-            [&] { return watch.Settled(host.MainWindow()) && ShowsColours(single, kPaneColours); },
-            kDeadline)) {
+    if (!WinUserTest::PumpUntil([&] { return ShowsItsPage(single); }, kDeadline)) {
         std::fprintf(stderr, "module-demo: the design's window did not settle\n");
         return 1;
     }

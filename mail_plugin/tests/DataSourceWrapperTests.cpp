@@ -92,21 +92,25 @@ TEST_F(DataSourceWrapper, ThePreviewShowsOnePicturePerPageOfTheAttachmentSize) {
     }
 }
 
-TEST_F(DataSourceWrapper, EachPictureIsPreviewedAtTheSizeItsAttachmentWillHave) {
+// Each page is the attachment its picture is sent as, which the picture fills: no band of the page shows
+// beside a picture of other proportions than the box's.
+TEST_F(DataSourceWrapper, EachPictureIsPreviewedOnAPageOfItsAttachmentsSize) {
     kvtest::TempFolder folder;
-    using Box = graphtypes::TRect_T<double>;
+    using Size = graphtypes::TSize_T<double>;
     const struct {
         const char* what;
         graphtypes::TSize_T<LONG> picture;
         bool designPage;
-        Box at640x480;  // within the 640 x 480 box
-        Box atFullSize; // on the full size's 800 x 600 page
+        Size at640x480; // fitted into the 640 x 480 box
+        Size atFullSize;
     } cases[] = {
-        {"smaller than the box: its own size", {320, 240}, false, {160, 120, 480, 360}, {240, 180, 560, 420}},
-        {"larger: fitted", {1280, 960}, false, {0, 0, 640, 480}, {0, 0, 800, 600}},
-        {"upright: fitted by its height", {600, 800}, false, {140, 0, 500, 480}, {175, 0, 625, 600}},
-        {"of no known size: the whole page", {0, 0}, false, {0, 0, 640, 480}, {0, 0, 800, 600}},
-        {"a design page: the whole page", {65535, 300}, true, {0, 0, 640, 480}, {0, 0, 800, 600}},
+        {"smaller than the box: its own size", {320, 240}, false, {320, 240}, {320, 240}},
+        {"larger, of the box's proportions: the box", {1280, 960}, false, {640, 480}, {1280, 960}},
+        {"landscape of 3:2: as wide as the box", {1500, 1000}, false, {640, 427}, {1500, 1000}},
+        {"upright: as high as the box", {600, 800}, false, {360, 480}, {600, 800}},
+        {"of no known size: the box's page", {0, 0}, false, {640, 480}, {800, 600}},
+        // 640 wide, 300 / 65535 of that high, rounded: 2.93 is 3; full size: the host's numbers.
+        {"a design page: by the host's numbers", {65535, 300}, true, {640, 3}, {65535, 300}},
     };
     std::vector<TFileSaveData::TItem> items;
     for (const auto& c : cases)
@@ -120,21 +124,17 @@ TEST_F(DataSourceWrapper, EachPictureIsPreviewedAtTheSizeItsAttachmentWillHave) 
         ASSERT_TRUE(document);
         ASSERT_EQ(document->GetPageCount(), static_cast<LONG>(items.size()));
         for (std::size_t k = 0; k < items.size(); ++k) {
+            const Size& expected = fullSize ? cases[k].atFullSize : cases[k].at640x480;
             std::unique_ptr<TdocPage> page(document->GetPage(static_cast<LONG>(k)));
             ASSERT_TRUE(page);
-            graphtypes::TSize_T<double> size;
+            Size size;
             ASSERT_TRUE(page->GetSize(size));
-            EXPECT_EQ(size, fullSize ? graphtypes::TSize_T<double>(800, 600)
-                                     : graphtypes::TSize_T<double>(640, 480));
+            EXPECT_EQ(size, expected) << cases[k].what;
             std::unique_ptr<TdocItem> item(page->GetItem(0));
             ASSERT_TRUE(item);
-            Box box;
+            graphtypes::TRect_T<double> box;
             ASSERT_TRUE(item->GetBoundingBox(box));
-            const Box& expected = fullSize ? cases[k].atFullSize : cases[k].at640x480;
-            EXPECT_NEAR(box.left, expected.left, 1e-3) << cases[k].what;
-            EXPECT_NEAR(box.top, expected.top, 1e-3) << cases[k].what;
-            EXPECT_NEAR(box.right, expected.right, 1e-3) << cases[k].what;
-            EXPECT_NEAR(box.bottom, expected.bottom, 1e-3) << cases[k].what;
+            EXPECT_EQ(box, graphtypes::TRect_T<double>(0, 0, expected.cx, expected.cy)) << cases[k].what;
             EXPECT_EQ(Text(*item, L"content/image[@refType='NUID']"), std::to_wstring(5000 + k));
         }
     }

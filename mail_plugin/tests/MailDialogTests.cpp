@@ -8,6 +8,8 @@
 
 #include "mail_plugin/TMailPlugin.h"
 
+#include "plugin_framework/TDBufPageIterator.h"
+
 #include "platform/host/CHostPhotos.h"
 #include "platform/host/CScriptedHost.h"
 #include "platform/win/WinControls.h"
@@ -431,51 +433,73 @@ TEST_F(MailDialogTest, APictureThatCannotBeQueuedIsNamedAndNothingIsMailed) {
         EXPECT_NE(entry.path().extension(), ".jpg") << "no attachment is left behind: " << entry.path();
 }
 
-// Along the middle row of the preview: the width of the page's item (between the outer pixels of its dark
-// frame) and of the page (between its outer white pixels, which show on both sides of an item narrower
-// than the page); 0 for what is not there.
-struct PreviewRow {
-    int item = 0;
-    int page = 0;
+// The preview as it shows a one-coloured photo: the extent of the photo's colour and how many pixels of
+// white page show beside it.
+struct ShownPreview {
+    LONG photoWidth = 0;
+    LONG photoHeight = 0;
+    int whitePixels = 0;
 };
-PreviewRow MeasurePreview(HWND control) {
-    constexpr std::uint32_t kItemFrame = 0x404040, kPage = 0xFFFFFF;
+ShownPreview MeasurePreview(HWND control, const std::array<BYTE, 3>& photo) {
     LONG width = 0, height = 0;
     std::vector<std::uint32_t> argb;
-    PreviewRow row;
-    if (!WinGdiTest::ReadWindowPixels(control, &width, &height, &argb) || height <= 0)
-        return row;
-    int frameFirst = -1, frameLast = -1, pageFirst = -1, pageLast = -1;
-    for (LONG x = 0; x < width; ++x) {
-        const std::uint32_t p = argb[static_cast<std::size_t>(height / 2) * width + x] & 0xFFFFFF;
-        if (p == kItemFrame) {
-            frameFirst = frameFirst < 0 ? x : frameFirst;
-            frameLast = x;
+    ShownPreview shown;
+    if (!WinGdiTest::ReadWindowPixels(control, &width, &height, &argb))
+        return shown;
+    LONG left = width, top = height, right = -1, bottom = -1;
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+            const std::uint32_t p = argb[static_cast<std::size_t>(y) * width + x];
+            const int rgb[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                                static_cast<int>(p & 0xFF)};
+            if ((p & 0xFFFFFF) == 0xFFFFFF)
+                ++shown.whitePixels;
+            if (std::abs(rgb[0] - photo[0]) + std::abs(rgb[1] - photo[1]) + std::abs(rgb[2] - photo[2]) <
+                24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
         }
-        if (p == kPage) {
-            pageFirst = pageFirst < 0 ? x : pageFirst;
-            pageLast = x;
-        }
-    }
-    row.item = frameFirst < 0 ? 0 : frameLast - frameFirst + 1;
-    row.page = pageFirst < 0 ? 0 : pageLast - pageFirst + 1;
-    return row;
+    shown.photoWidth = right < left ? 0 : right - left + 1;
+    shown.photoHeight = bottom < top ? 0 : bottom - top + 1;
+    return shown;
 }
 
-TEST_F(MailDialogTest, ThePreviewShowsAPictureSmallerThanTheBoxAtItsOwnSize) {
-    Put("send_as", "individual");
-    Put("image_attachments\\image_size", "2");
-    // 320 x 240 in the box of 640 x 480: it is attached at its own size, half the box's width.
-    AddPhoto("/p/small.jpg", 320, 240, {200, 40, 40});
-    Start();
-    PreviewRow row;
-    RunDialog({[&](HWND dialog) {
-        row = MeasurePreview(GetDlgItem(dialog, CMailDlg::kPreviewArea));
-        return row.item > 0 && Click(dialog, IDCANCEL);
-    }});
-    EXPECT_GT(row.page, 100) << "the page shows round the picture";
-    EXPECT_NEAR(row.item * 2, row.page, 3);
-    EXPECT_TRUE(Outbox().empty());
+// The preview shows each picture as it is sent at 640 x 480: in its attachment's own proportions, and no
+// band of white page above and below a landscape photo, beside a portrait one or round a small one.
+TEST_F(MailDialogTest, ThePreviewShowsEachPictureInItsAttachmentsProportionsWithoutBands) {
+    const std::array<BYTE, 3> red{200, 40, 40};
+    const struct {
+        const char* what;
+        LONG width, height;
+        double attached; // the attachment's width over its height
+    } cases[] = {
+        {"smaller than the box, sent at its own size", 320, 240, 320.0 / 240},
+        {"landscape of 3:2, sent 640 x 427", 1500, 1000, 640.0 / 427},
+        {"portrait of 2:3, sent 320 x 480", 1000, 1500, 320.0 / 480},
+    };
+    for (const auto& c : cases) {
+        Put("send_as", "individual");
+        Put("image_attachments\\image_size", "2");
+        AddPhoto("/p/photo.jpg", c.width, c.height, red);
+        Start();
+        ShownPreview shown;
+        RunDialog({[&](HWND dialog) {
+            const HWND preview = GetDlgItem(dialog, CMailDlg::kPreviewArea);
+            if (SendMessageW(preview, kPageShownQuery, 0, 0) != 1)
+                return false;
+            shown = MeasurePreview(preview, red);
+            return Click(dialog, IDCANCEL);
+        }});
+        ASSERT_GT(shown.photoHeight, 0) << c.what;
+        EXPECT_NEAR(static_cast<double>(shown.photoWidth) / shown.photoHeight, c.attached, 0.02 * c.attached)
+            << c.what;
+        EXPECT_EQ(shown.whitePixels, 0) << c.what;
+        EXPECT_TRUE(Outbox().empty());
+        StartOver();
+    }
 }
 
 TEST_F(MailDialogTest, CancelWhileSavingThenAFreshSend) {
@@ -582,6 +606,47 @@ TEST_F(MailDialogTest, ASmallerPageSizeLimitsTheLayout) {
         EXPECT_EQ(Selected(dialog, CMailDlg::kLayoutCombo), 7);
         return Click(dialog, IDCANCEL);
     }});
+}
+
+// What the labels say of the selection: the pictures counted, one in the singular, and the attachments'
+// size as the mail will carry them, in kB below a megabyte. Worked by hand from what the dialog counts a
+// picture as: a JPEG's tables (625 bytes) and, as a typical photo takes, 0.2 bytes a pixel at quality 80
+// and 0.8 at 100, in base64 of 4 characters for 3 bytes with a CR LF ending each line of at most 76.
+TEST_F(MailDialogTest, TheLabelsCountThePicturesAndGiveTheAttachmentsSizeInItsUnit) {
+    const struct {
+        const char* what;
+        int photos;
+        LONG width, height;
+        const char* size; // the attachment size's index: 2 is 640 x 480, 5 is 1600 x 1200
+        const char* quality;
+        const wchar_t* count;
+        const wchar_t* estimate;
+    } cases[] = {
+        // 625 bytes: 836 characters in 11 lines, 858 bytes.
+        {"one photo of one pixel", 1, 1, 1, "2", "80", L"1 picture selected", L"Attachments: about 1 kB"},
+        // 625 + 2700 x 0.2 = 1165 bytes: 1556 characters in 21 lines, 1598 bytes; two, 3196: 3.1 kB.
+        {"two small photos", 2, 60, 45, "2", "80", L"2 pictures selected", L"Attachments: about 3 kB"},
+        // 625 + 1920000 x 0.8 bytes: 2048836 characters in 26959 lines, 2102754 bytes: 2.005 MB.
+        {"one photo at 1600 x 1200, best quality", 1, 1600, 1200, "5", "100", L"1 picture selected",
+         L"Attachments: about 2.0 MB"},
+    };
+    for (const auto& c : cases) {
+        Put("send_as", "individual");
+        Put("image_attachments\\image_size", c.size);
+        Put("output_jpeg_quality", c.quality);
+        for (int k = 0; k < c.photos; ++k)
+            AddPhoto("/p/IMG_" + std::to_string(k) + ".jpg", c.width, c.height, {90, 90, 90});
+        Start();
+        std::wstring count, estimate;
+        RunDialog({[&](HWND dialog) {
+            count = Text(dialog, CMailDlg::kCountLabel);
+            estimate = Text(dialog, CMailDlg::kEstimateLabel);
+            return Click(dialog, IDCANCEL);
+        }});
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(estimate, c.estimate) << c.what;
+        StartOver();
+    }
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace {
 
 using graphtypes::TSize_T;
@@ -108,38 +113,43 @@ TEST(MailIndexSheet, TheCaptionHeightComesFromTheTemplatesFontSize) {
     WinSeams::ResetAll();
 }
 
-// The estimate counts the pixels that will be sent: each picture fitted into the attachment box (never
-// enlarged), the pictures added up, index sheets page by page; a higher quality costs more bytes a pixel.
-// What a pixel costs is the dialog's own guess, so only these properties are checked, not its value.
-TEST(MailIndexSheet, TheEstimateCountsThePixelsThatWillBeSent) {
-    std::vector<CMailDlg::TItem> large(1), small(1), both(2);
+// The estimate counts what the mail carries: each picture at the size it is attached at (fitted into the
+// attachment box, never enlarged), the pictures added up, index sheets page by page, every JPEG with its
+// tables, in base64. What a pixel costs is the dialog's own guess, so only these properties are checked,
+// not its value; the dialog's pictures hold a picture of one pixel against the mail it is sent in.
+TEST(MailIndexSheet, TheEstimateCountsWhatTheMailCarries) {
+    std::vector<CMailDlg::TItem> large(1), small(1), both(2), dot(1);
     large[0].pictureSize = both[0].pictureSize = TSize_T<LONG>(4000, 3000);
     small[0].pictureSize = both[1].pictureSize = TSize_T<LONG>(300, 400);
+    dot[0].pictureSize = TSize_T<LONG>(1, 1);
     const auto estimate = [](const std::vector<CMailDlg::TItem>& items, LONG size, LONG quality = 80) {
-        return CMailDlg::EstimateMegabytes(items, size, false, 0, 0, quality);
+        return CMailDlg::EstimateSentBytes(items, size, false, 0, 0, quality);
     };
+    EXPECT_GT(estimate(dot, 2), 0) << "a picture of one pixel still carries its tables";
     for (LONG size = 1; size < CMailDlg::kAttachmentSizeCount; ++size) {
         const TSize_T<LONG> box = CMailDlg::AttachmentSize(size);
         if (box.cx <= 0 || box.cy <= 0)
             continue;
         SCOPED_TRACE(std::to_string(box.cx) + " x " + std::to_string(box.cy));
-        EXPECT_NEAR(estimate(both, size), estimate(large, size) + estimate(small, size), 1e-12);
-        // The picture fitted into the box: its cost goes with the fitted area.
+        EXPECT_NEAR(estimate(both, size), estimate(large, size) + estimate(small, size), 1e-9);
+        // Past the tables, the picture fitted into the box costs with the fitted area (within the rounding
+        // of base64 to whole groups and lines).
         const auto fitted = [](const TSize_T<LONG>& b) {
             const double fill = std::min(1.0, std::min(double(b.cx) / 4000, double(b.cy) / 3000));
             return (4000 * fill) * (3000 * fill);
         };
-        EXPECT_NEAR(estimate(large, size) / estimate(large, 1),
-                    fitted(box) / fitted(CMailDlg::AttachmentSize(1)), 1e-3);
+        const auto beyondTables = [&](LONG s) { return estimate(large, s) - estimate(dot, s); };
+        const double ratio = fitted(box) / fitted(CMailDlg::AttachmentSize(1));
+        EXPECT_NEAR(beyondTables(size) / beyondTables(1), ratio, 1e-4 * ratio);
         // Smaller than the box, the picture is sent at its own size.
         if (box.cx >= 300 && box.cy >= 400) {
             EXPECT_NEAR(estimate(small, size), estimate(small, CMailDlg::kAttachmentSizeCount - 1), 1e-12);
         }
         EXPECT_GT(estimate(large, size, 100), estimate(large, size, 80));
     }
-    EXPECT_NEAR(CMailDlg::EstimateMegabytes(both, 2, true, 2, 1, 80),
-                2 * CMailDlg::EstimateMegabytes(both, 2, true, 1, 1, 80), 1e-12);
-    EXPECT_EQ(CMailDlg::EstimateMegabytes(both, 2, true, 0, 1, 80), 0);
+    EXPECT_NEAR(CMailDlg::EstimateSentBytes(both, 2, true, 2, 1, 80),
+                2 * CMailDlg::EstimateSentBytes(both, 2, true, 1, 1, 80), 1e-9);
+    EXPECT_EQ(CMailDlg::EstimateSentBytes(both, 2, true, 0, 1, 80), 0);
 }
 
 } // namespace

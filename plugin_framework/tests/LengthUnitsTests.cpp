@@ -1,5 +1,7 @@
 #include "plugin_framework/LengthUnits.h"
 
+#include "testing/MeasurementLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,6 +105,26 @@ TEST(LengthUnits, NamesAndCodes) {
                  {L"", -1},    {L"pt", -1}, {L"mm ", -1}, {L"MM", -1}};
     for (const auto& entry : codes)
         EXPECT_EQ(UnitFromName(TString(entry.name)), entry.unit) << static_cast<int>(entry.unit);
+}
+
+// The user's unit follows the measurement of the locale the environment names: inches for the US one,
+// millimetres for a metric one and for the C locale, which glibc makes metric; a locale the machine does
+// not have counts as the C locale.
+TEST(LengthUnits, TheUsersUnitIsTheLocalesMeasure) {
+    const struct {
+        const char* locale;
+        LONG unit;
+    } cases[] = {{"en_US.UTF-8", LengthUnit::kInch},
+                 {"en_GB.UTF-8", LengthUnit::kMillimetre},
+                 {"C", LengthUnit::kMillimetre},
+                 {"POSIX", LengthUnit::kMillimetre},
+                 {"xx_NOWHERE", LengthUnit::kMillimetre}};
+    for (const auto& c : cases) {
+        const kvtest::MeasurementLocale locale(c.locale);
+        if (!locale.Available() && std::string(c.locale).find('.') != std::string::npos)
+            GTEST_SKIP() << c.locale << " cannot be made on this machine (localedef)";
+        EXPECT_EQ(UserLengthUnit(), c.unit) << c.locale;
+    }
 }
 
 } // namespace

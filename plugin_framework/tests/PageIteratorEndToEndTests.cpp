@@ -121,10 +121,13 @@ TEST_F(PageIteratorEndToEnd, ALayoutPreviewedPageByPageWithAPictureThatArrivesLa
     ASSERT_TRUE(m_iterator->SetMediaContext(media));
     ASSERT_TRUE(m_iterator->SetDocument(document.get(), TSize(400, 300)));
     EXPECT_EQ(m_iterator->GetPageCount(), 3);
+    EXPECT_FALSE(m_iterator->IsCurrentPageShown()) << "nothing rendered yet";
 
     ASSERT_TRUE(RenderAndWait(1));
     ASSERT_EQ(asked.size(), 1u) << "the render asked the host for the item's preview";
+    EXPECT_FALSE(m_iterator->IsCurrentPageShown()) << "rendered, but not painted since";
     const IproPixels before = Snapshot(nullptr);
+    EXPECT_FALSE(m_iterator->IsCurrentPageShown()) << "painted, with its picture still on its way";
     ExpectPoints(before,
                  {{200, 20, kFaceArgb, "the bar above the centred page"},
                   {200, 49, kFaceArgb, "its last row"},
@@ -139,7 +142,9 @@ TEST_F(PageIteratorEndToEnd, ALayoutPreviewedPageByPageWithAPictureThatArrivesLa
     m_host->Items().Hold(21, false);
     m_host->Post(m_module, CScriptedHost::CompletionOf(asked[0], KvwHostMessage::kImageLoaded));
     ASSERT_TRUE(PumpUntil([&] { return m_changes == 2; })) << "the item's area rendered again";
+    EXPECT_FALSE(m_iterator->IsCurrentPageShown()) << "the picture rendered, but not painted since";
     const IproPixels after = Snapshot("page-preview-1.png");
+    EXPECT_TRUE(m_iterator->IsCurrentPageShown()) << "the page painted whole";
     ExpectPoints(after,
                  {{300, 150, kPicture, "the picture in its box"},
                   {222, 92, kPicture, "near the box's corner"},
@@ -163,6 +168,7 @@ TEST_F(PageIteratorEndToEnd, ALayoutPreviewedPageByPageWithAPictureThatArrivesLa
 
     ASSERT_TRUE(m_iterator->NextPage(true));
     EXPECT_EQ(m_changes, 3);
+    EXPECT_FALSE(m_iterator->IsCurrentPageShown()) << "page 2 not rendered yet";
     ASSERT_TRUE(RenderAndWait(4));
     ExpectPoints(Snapshot("page-preview-2.png"),
                  {{60, 150, kFaceArgb, "the bar left of page 2"},
@@ -174,6 +180,7 @@ TEST_F(PageIteratorEndToEnd, ALayoutPreviewedPageByPageWithAPictureThatArrivesLa
                   {200, 75, kWhite, "inside the shape"},
                   {200, 290, kWhite, "the page's lower part"}},
                  "page-preview-2.png");
+    EXPECT_TRUE(m_iterator->IsCurrentPageShown()) << "page 2 painted whole";
 
     EXPECT_TRUE(m_iterator->Shutdown());
     EXPECT_EQ(m_iterator->GetRefCount(), 1);

@@ -18,6 +18,7 @@
 #include "platform/win/utf16.h"
 #include "plugin_framework/TPluginProgressDlg.h"
 #include "testing/CupsTestQueue.h"
+#include "testing/MeasurementLocale.h"
 #include "testing/PaperWhite.h"
 #include "testing/PdfPages.h"
 #include "testing/ScriptedModuleTest.h"
@@ -267,6 +268,51 @@ TEST_F(PrintDialogTest, TheControlsShowThePrinterAndOnlyTheLayoutsThatFit) {
         return Click(dialog, IDCANCEL);
     }});
     EXPECT_TRUE(Boxes().empty());
+}
+
+// What the dialog says in words a user reads: the paper in the user's own measure, as the locale has it
+// (A4, 210 x 297 mm, printable 200 x 287 mm inside margins of 5 mm, in millimetres for a metric locale and
+// for the C locale, which glibc makes metric, in inches of 25.4 mm for the US one, whatever unit the
+// configuration gives the index print's sizes in), and the word after the number of replicas agreeing
+// with it, as stored and as chosen.
+TEST_F(PrintDialogTest, ThePaperIsInTheLocalesMeasureAndTheReplicasReadCopyOrCopies) {
+    const wchar_t* const metric =
+        L"Paper: A4, 210.0 mm x 297.0 mm, portrait; printable area 200.0 mm x 287.0 mm";
+    const struct {
+        const char* locale;
+        const wchar_t* paper;
+        const char* replicas;
+        const wchar_t* label;
+    } cases[] = {
+        {"en_GB.UTF-8", metric, "1", L"copy"},
+        {"C", metric, "5", L"copies"},
+        // 8.27 x 11.69 in, printable 7.87 x 11.30 in.
+        {"en_US.UTF-8", L"Paper: A4, 8.3 in x 11.7 in, portrait; printable area 7.9 in x 11.3 in", "2",
+         L"copies"},
+    };
+    for (const auto& c : cases) {
+        const kvtest::MeasurementLocale locale(c.locale);
+        if (!locale.Available())
+            GTEST_SKIP() << c.locale << " cannot be made on this machine (localedef)";
+        Start(kLayouts);
+        AddPhoto(64, 48, {200, 30, 30});
+        Put("replicate_images\\nb_replicas", c.replicas);
+        std::wstring paper, label, afterOne, afterTwo;
+        RunDialog({[&](HWND dialog) {
+            paper = Text(dialog, CPrintDlg::kPaperLabel);
+            label = Text(dialog, CPrintDlg::kReplicaLabel);
+            Choose(dialog, CPrintDlg::kReplicaCombo, 0);
+            afterOne = Text(dialog, CPrintDlg::kReplicaLabel);
+            Choose(dialog, CPrintDlg::kReplicaCombo, 1);
+            afterTwo = Text(dialog, CPrintDlg::kReplicaLabel);
+            return Click(dialog, IDCANCEL);
+        }});
+        EXPECT_EQ(paper, c.paper) << c.locale;
+        EXPECT_EQ(label, c.label) << c.replicas << " stored";
+        EXPECT_EQ(afterOne, L"copy") << "1 chosen";
+        EXPECT_EQ(afterTwo, L"copies") << "2 chosen";
+        StartOver();
+    }
 }
 
 TEST_F(PrintDialogTest, StoredIndexesOutsideTheListsOpenTheDialog) {

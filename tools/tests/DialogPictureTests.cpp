@@ -11,14 +11,15 @@
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinGdiDraw.h"
 #include "platform/win/WinSeams.h"
+#include "testing/MimeMessage.h"
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
+#include <cmath>
 #include <cwchar>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -26,33 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using demotest::DemoRun;
+using demotest::Picture;
+using demotest::ReadPicture;
 using demotest::RunDemo;
 using Rgb = std::array<int, 3>;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> rgb;
-    Rgb At(int x, int y) const {
-        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return Rgb{p[0], p[1], p[2]};
-    }
-};
-
-std::optional<Picture> ReadPicture(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Picture picture;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        return std::nullopt;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
 
 WinDialogTemplate::Template ReadTemplate(const std::string& file) {
     std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + file, std::ios::binary);
@@ -182,8 +160,12 @@ RECT TextArea(const Shown& c) {
     return r;
 }
 
+// A static this high or higher wraps its text onto a second line.
+constexpr LONG kTwoLineHeight = 30;
+
 // Every text shown: it has ink, and (for a static's left-aligned text) the ink stops short of its right
-// edge, as a text that fits does.
+// edge, as a text that fits on its one line does, or of its bottom edge, as a text wrapped onto the lines
+// it has room for does.
 void ExpectTextsDrawn(const Picture& picture, const std::vector<Shown>& shown, const std::set<int>& texts,
                       const std::string& what) {
     for (const Shown& c : shown) {
@@ -192,8 +174,14 @@ void ExpectTextsDrawn(const Picture& picture, const std::vector<Shown>& shown, c
         const RECT area = TextArea(c);
         const Ink ink = InkIn(picture, area, IsGroupBox(c) ? kBlackInkLevel : kInkLevel);
         EXPECT_GE(ink.pixels, 8) << what << ": no text drawn in control " << c.id;
-        if (c.className == "Static" && (c.style & 0x3) == SS_LEFT) {
+        if (c.className != "Static" || (c.style & 0x3) != SS_LEFT)
+            continue;
+        if (area.bottom - area.top < kTwoLineHeight) {
             EXPECT_LT(ink.right, area.right - 2) << what << ": the text of control " << c.id << " is cut off";
+        } else {
+            const RECT foot{area.left, area.bottom - 2, area.right, area.bottom};
+            EXPECT_EQ(InkIn(picture, foot).pixels, 0)
+                << what << ": the text of control " << c.id << " is cut off";
         }
     }
 }
@@ -255,6 +243,16 @@ int DifferingPixels(const Picture& picture, const Shown& label, const WinDialogT
                 }
         }
     return differing;
+}
+
+// The control reads the text exactly, as it is drawn alone.
+void ExpectReads(const Picture& picture, const std::vector<Shown>& shown, int id,
+                 const WinDialogTemplate::Template& dialog, const std::wstring& text,
+                 const std::string& what) {
+    const Shown* label = Find(shown, id);
+    ASSERT_TRUE(label) << what << ": no control " << id;
+    EXPECT_EQ(DifferingPixels(picture, *label, dialog, text), 0)
+        << what << ": control " << id << " does not read \"" << std::string(text.begin(), text.end()) << "\"";
 }
 
 // The label reads the text, and not its neighbours.
@@ -451,6 +449,37 @@ TEST(DialogPicture, TheMailDialogShowsEveryControlInPlaceWithItsTextThePhotoAndP
     demotest::ExpectUprightPortrait(PhotoIn(shown->picture, *Find(controls, 1000)), 30, "mail preview");
     ExpectLabelReads(shown->picture, *Find(controls, 1003), dialog, 2, "mail dialog");
     ExpectPageArrows(shown->picture, controls, "mail dialog");
+    ExpectReads(shown->picture, controls, 1007, dialog, L"2 pictures selected", "mail dialog");
+}
+
+// One photo of one pixel: counted in the singular, its attachment (all JPEG tables) sized in whole
+// kilobytes as the draft then carries it in base64 (its line before the next delimiter ended too), and the
+// preview showing the attachment as it is sent, one square pixel filling the page.
+TEST(DialogPicture, TheMailDialogSaysOnePictureOfTheSizeItIsSentAtAndShowsItSquare) {
+    kvtest::TempSystemRoot machine;
+    kvtest::TempFolder photos, out;
+    const WinDialogTemplate::Template dialog = ReadTemplate("mail_plugin/lang/KvtEmailDialog.dlg");
+    const std::array<BYTE, 3> colour{40, 90, 200};
+    const std::string pixel = photos.Write("pixel.jpg", CHostPhotos::SolidJpeg(1, 1, colour));
+    const DemoRun run = RunDemo("mail", out.Path(), {pixel});
+    const auto shown = DialogOf(run, (fs::path(out.Path()) / "mail-dialog.png").string(), dialog);
+    ASSERT_TRUE(shown);
+    const std::vector<Shown> controls = ShownControls(dialog, shown->client, kMailHidden, MailLayout(dialog));
+    std::ifstream draft(run.printed, std::ios::binary);
+    const kvtest::MimeMessage mail = kvtest::ParseMime(
+        std::string(std::istreambuf_iterator<char>(draft), std::istreambuf_iterator<char>()));
+    ASSERT_EQ(mail.parts.size(), 2u) << "the text and the one picture";
+    const long kilobytes = std::lround((mail.parts[1].rawBody.size() + 2) / 1024.0);
+    ExpectReads(shown->picture, controls, 1007, dialog, L"1 picture selected", "mail dialog");
+    ExpectReads(shown->picture, controls, 1018, dialog,
+                L"Attachments: about " + std::to_wstring(std::max(kilobytes, 1L)) + L" kB", "mail dialog");
+    const Shown* preview = Find(controls, 1000);
+    ASSERT_TRUE(preview);
+    const demotest::ShownPhoto photo = PhotoIn(shown->picture, *preview);
+    ASSERT_GT(photo.width, 100) << "the pixel fills the preview's page";
+    EXPECT_NEAR(photo.width, photo.height, 2) << "a square, as the attachment is";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(photo.quarters[0][c], colour[c], 12) << "channel " << c;
 }
 
 // The design's window: the host's pane window (640 x 480) with the single-page pane fitting page 1 inside
@@ -492,6 +521,16 @@ TEST(DialogPicture, TheDesignWindowShowsPageOneInItsPaneBesideThePropertiesPanel
     ExpectLaidOut(controls, RECT{panelAt.x, panelAt.y, panelAt.x + panel.width, panelAt.y + panel.height},
                   "properties panel");
     ExpectTextsDrawn(*picture, controls, TemplateTexts(panel), "properties panel");
+
+    // The panel's light grey (242) fills its column below its controls down to the client area's last
+    // row, across its width.
+    const LONG clientBottom = client.y + std::max(paneHeight, panel.height);
+    int others = 0;
+    for (LONG y = panelAt.y + panel.height; y < clientBottom; ++y)
+        for (LONG x = panelAt.x + 1; x < panelAt.x + panel.width; ++x)
+            others += picture->At(x, y) == Rgb{242, 242, 242} ? 0 : 1;
+    EXPECT_EQ(others, 0) << "the properties panel stops short of the window's bottom";
+    EXPECT_EQ(picture->At(panelAt.x + panel.width / 2, clientBottom - 1), (Rgb{242, 242, 242}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// What the module-demo tests share: the program run as the README runs it, and the phone photos of four
-// coloured quarters with the way to find one shown upright in a picture.
+// What the module-demo tests share: the program run as the README runs it, the PNG pictures it writes read
+// back, and the phone photos of four coloured quarters with the way to find one shown upright in a picture.
 #pragma once
 
 #include "platform/host/tests/ExifTestFiles.h"
@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +69,32 @@ inline DemoRun RunDemo(const std::string& command, const std::string& out,
     all << said.rdbuf();
     run.said = all.str();
     return run;
+}
+
+// A PNG the demo wrote, as red, green and blue bytes read with libpng.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> rgb;
+    std::array<int, 3> At(int x, int y) const {
+        const png_byte* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    }
+};
+
+inline std::optional<Picture> ReadPicture(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Picture picture;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        return std::nullopt;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
 }
 
 // Phone photos as the camera stored them: a 400 x 600 portrait of four colours (top left, top right, bottom

@@ -487,3 +487,29 @@ TEST(ModuleDemo, DesignShowsEveryPhonePhotoUprightInItsBox) {
 }
 
 } // namespace
+
+namespace {
+
+using demotest::DemoRun;
+using demotest::RunDemo;
+
+// The plainest photos: one of a single pixel mailed, one of a single colour in a design. Their pages show
+// few colours; each demo waits for its window's own word that the page is shown, and finishes.
+TEST(ModuleDemo, APhotoOfOnePixelIsMailedAndAPhotoOfOneColourDesigned) {
+    const struct {
+        const char* demo;
+        LONG width, height;
+    } cases[] = {{"mail", 1, 1}, {"design", 800, 600}};
+    for (const auto& c : cases) {
+        kvtest::TempSystemRoot machine;
+        kvtest::TempFolder photos, out;
+        const std::string photo =
+            photos.Write("plain.jpg", CHostPhotos::SolidJpeg(c.width, c.height, {60, 120, 200}));
+        const DemoRun run = RunDemo(c.demo, out.Path(), {photo});
+        EXPECT_EQ(run.code, 0) << c.demo << ": " << run.said;
+        EXPECT_EQ(run.lines.size(), 2u) << c.demo << ": what it made and the picture of its window";
+        EXPECT_TRUE(run.said.empty()) << c.demo << ": " << run.said;
+    }
+}
+
+} // namespace
