@@ -47,26 +47,35 @@ public:
     static constexpr const wchar_t* kSheetFileName = L"sheet_ltf.xml";
 
     // Controls of the dialog's template.
+    static constexpr int kLayoutGroup = 1006;
     static constexpr int kPrinterLabel = 1007;
     static constexpr int kPrintAsCombo = 1008;
     static constexpr int kPaperLabel = 1009;
+    static constexpr int kPrintAsLabel = 1012;
     static constexpr int kPageSetupButton = 1030;
     static constexpr int kLayoutCombo = 1031;
+    static constexpr int kLayoutLabel = 1032;
     static constexpr int kRotateCheck = 1033;
     static constexpr int kBorderlessCheck = 1034;
     static constexpr int kReplicateCheck = 1035;
     static constexpr int kReplicaCombo = 1036;
     static constexpr int kReplicaLabel = 1037;
     static constexpr int kPrinterKindCombo = 1039;
+    static constexpr int kCaptionGroup = 1040;
     static constexpr int kCaptionCheck = 1041;
     static constexpr int kCaptionLabel = 1042;
     static constexpr int kImprintLabel = 1043;
     static constexpr int kCaptionSettingsButton = 1044;
     static constexpr int kColumnSlider = 1045;
-    static constexpr int kItemWidthCombo = 1051;
-    static constexpr int kItemHeightCombo = 1052;
+    static constexpr int kColumnLabel = 1046;
+    static constexpr int kItemWidthLabel = 1047;
+    static constexpr int kItemHeightLabel = 1048;
     static constexpr int kWidthUnitLabel = 1049;
     static constexpr int kHeightUnitLabel = 1050;
+    static constexpr int kItemWidthCombo = 1051;
+    static constexpr int kItemHeightCombo = 1052;
+    // The column slider's marks, 5 to 10 columns.
+    static constexpr int kColumnMarks[] = {1073, 1074, 1075, 1076, 1077, 1078};
 
     // The language library's texts of the dialog.
     static constexpr UINT kPrinterText = 1005;

@@ -38,11 +38,19 @@ constexpr double kSizeListSlack = 0.0001;
 // No advanced size list grows beyond this many entries, whatever the configuration's step.
 constexpr LONG kMaxSizeEntries = 10000;
 
-constexpr int kEasyGroup[] = {1045, 1046, 1073, 1074, 1075, 1076, 1077, 1078};
-constexpr int kAdvancedGroup[] = {1047, 1048, 1049, 1050, 1051, 1052};
-constexpr int kHostControls[] = {1006, 1008, 1012, 1031, 1032, 1033, 1034, 1035};
+constexpr int kEasyGroup[] = {CPrintDlg::kColumnSlider,   CPrintDlg::kColumnLabel,
+                              CPrintDlg::kColumnMarks[0], CPrintDlg::kColumnMarks[1],
+                              CPrintDlg::kColumnMarks[2], CPrintDlg::kColumnMarks[3],
+                              CPrintDlg::kColumnMarks[4], CPrintDlg::kColumnMarks[5]};
+constexpr int kAdvancedGroup[] = {CPrintDlg::kItemWidthLabel, CPrintDlg::kItemHeightLabel,
+                                  CPrintDlg::kWidthUnitLabel, CPrintDlg::kHeightUnitLabel,
+                                  CPrintDlg::kItemWidthCombo, CPrintDlg::kItemHeightCombo};
+constexpr int kHostControls[] = {CPrintDlg::kLayoutGroup,     CPrintDlg::kPrintAsCombo,
+                                 CPrintDlg::kPrintAsLabel,    CPrintDlg::kLayoutCombo,
+                                 CPrintDlg::kLayoutLabel,     CPrintDlg::kRotateCheck,
+                                 CPrintDlg::kBorderlessCheck, CPrintDlg::kReplicateCheck};
 constexpr int kReplicaControls[] = {CPrintDlg::kReplicaCombo, CPrintDlg::kReplicaLabel};
-constexpr int kHostCaptionControls[] = {1040, 1041};
+constexpr int kHostCaptionControls[] = {CPrintDlg::kCaptionGroup, CPrintDlg::kCaptionCheck};
 constexpr int kCaptionControls[] = {CPrintDlg::kCaptionLabel, CPrintDlg::kImprintLabel,
                                     CPrintDlg::kCaptionSettingsButton};
 
