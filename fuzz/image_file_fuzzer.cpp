@@ -1,9 +1,10 @@
 // The canvas library's image-file readers over hostile bytes. Beyond "no crash, no undefined behaviour":
 // an accepted file gives an image within the limits; written as PNG it reads back the same pixels, written
-// as JPEG it reads back at the same size; a JPEG decoded at a wanted size is not smaller than it nor
-// larger than the file's own size; turning and resizing it keep its sides in step.
+// as JPEG it reads back at the same size; a file decoded at a wanted size is not smaller than it nor larger
+// than the file's own size, and a file refused says why; turning and resizing it keep its sides in step.
 #include "platform/zizoraz/IproImageFile.h"
 #include "platform/zizoraz/IproJpegCodec.h"
+#include "platform/zizoraz/IproPngCodec.h"
 #include "platform/zizoraz/IproResample.h"
 #include "platform/zizoraz/ZizorazTest.h"
 
@@ -14,7 +15,8 @@
 
 namespace {
 
-// Small enough that every input decodes quickly, large enough for every file of the corpus.
+// Small enough that every input decodes quickly, large enough for every file of the corpus; files that
+// declare more are refused as too large.
 constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 20;
 
 [[noreturn]] void Fail(const char* what) {
@@ -22,30 +24,41 @@ constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 20;
     std::abort();
 }
 
+void CheckPremultiplied(const IproPixels& pixels) {
+    for (std::uint32_t pixel : pixels.argb) {
+        const std::uint32_t alpha = pixel >> 24;
+        if ((pixel >> 16 & 0xFF) > alpha || (pixel >> 8 & 0xFF) > alpha || (pixel & 0xFF) > alpha)
+            Fail("a colour exceeds its alpha");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ZizorazTest::SetMaxPixels(kFuzzMaxPixels);
+    ZizorazTest::SetMaxFilePixels(kFuzzMaxPixels);
     IproPixels pixels;
     LONG declaredWidth = 0, declaredHeight = 0;
-    if (IproJpegCodec::ReadSize(data, size, declaredWidth, declaredHeight)) {
+    if (IproJpegCodec::ReadSize(data, size, declaredWidth, declaredHeight) ||
+        IproPngCodec::ReadSize(data, size, declaredWidth, declaredHeight)) {
         IproPixels scaled;
+        IproDecodeReport report;
         const LONG wantedWidth = (declaredWidth + 2) / 3, wantedHeight = (declaredHeight + 4) / 5;
-        if (IproJpegCodec::Decode(data, size, wantedWidth, wantedHeight, scaled) &&
-            (scaled.width < wantedWidth || scaled.height < wantedHeight || scaled.width > declaredWidth ||
-             scaled.height > declaredHeight))
-            Fail("a scaled JPEG is below the wanted size or above its own");
+        const bool decoded = IproImageFile::Decode(data, size, wantedWidth, wantedHeight, scaled, report);
+        if (decoded && (scaled.width < wantedWidth || scaled.height < wantedHeight ||
+                        scaled.width > declaredWidth || scaled.height > declaredHeight ||
+                        scaled.argb.size() != static_cast<std::size_t>(scaled.width) * scaled.height))
+            Fail("a picture decoded at a wanted size is below it or above its own");
+        if (decoded != (report.fault == IproDecodeFault::kNone))
+            Fail("a decode's answer and its report disagree");
+        CheckPremultiplied(scaled);
     }
     if (!IproImageFile::Decode(data, size, pixels))
         return 0;
     if (!IproLimits::Allowed(pixels.width, pixels.height) ||
         pixels.argb.size() != static_cast<std::size_t>(pixels.width) * pixels.height)
         Fail("an accepted image is outside the limits");
-    for (std::uint32_t pixel : pixels.argb) {
-        const std::uint32_t alpha = pixel >> 24;
-        if ((pixel >> 16 & 0xFF) > alpha || (pixel >> 8 & 0xFF) > alpha || (pixel & 0xFF) > alpha)
-            Fail("a colour exceeds its alpha");
-    }
+    CheckPremultiplied(pixels);
 
     std::vector<std::uint8_t> png;
     IproPixels again;

@@ -88,10 +88,10 @@ CHostPicture CHostPicture::FromPixels(const IproPixels& pixels, LONG channels) {
     CHostPicture picture{pixels.width, pixels.height, channels == 1 ? 1 : 3, {}};
     picture.samples.reserve(pixels.argb.size() * static_cast<std::size_t>(picture.channels));
     for (std::uint32_t pixel : pixels.argb) {
-        picture.samples.push_back(static_cast<BYTE>(pixel >> 16));
+        picture.samples.push_back(OverWhite(pixel, 16));
         if (picture.channels == 3) {
-            picture.samples.push_back(static_cast<BYTE>(pixel >> 8));
-            picture.samples.push_back(static_cast<BYTE>(pixel));
+            picture.samples.push_back(OverWhite(pixel, 8));
+            picture.samples.push_back(OverWhite(pixel, 0));
         }
     }
     return picture;

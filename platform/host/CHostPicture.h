@@ -45,7 +45,8 @@ struct CHostPicture {
     static CHostPicture Pattern16(LONG width, LONG height, LONG channels);
     // Every pixel the same samples (their count is the channel count).
     static CHostPicture Solid(LONG width, LONG height, const std::vector<BYTE>& pixel);
-    // The canvas library's pixels as an 8-bit picture of one channel (their red) or three.
+    // The canvas library's pixels as an 8-bit picture of one channel (their red) or three, laid on white
+    // where they are not opaque, as paper and screens show them.
     static CHostPicture FromPixels(const IproPixels& pixels, LONG channels);
     // An imaging-framework image of 8 or 16 bits and one, three or four channels (as the host serves
     // them) as a picture of its samples; false for any other image or one that cannot be read.

@@ -67,7 +67,7 @@ void CHostItemService::Add(const CHostItemRecord& item) {
         added.fullWidth = added.fullPicture->width;
         added.fullHeight = added.fullPicture->height;
     }
-    if (added.fullJpeg && !CHostPhotos::UprightSize(*added.fullJpeg, added.fullWidth, added.fullHeight))
+    if (added.fullFile && !CHostPhotos::UprightSize(*added.fullFile, added.fullWidth, added.fullHeight))
         added.fullWidth = added.fullHeight = 0;
     std::lock_guard<std::mutex> guard(m_lock);
     m_madePreviews.erase(item.id);
@@ -76,7 +76,7 @@ void CHostItemService::Add(const CHostItemRecord& item) {
 
 std::shared_ptr<const CHostPicture> CHostItemService::PreviewSource(KvwItemId id,
                                                                     const CKvwSizeRecord& wanted) {
-    std::shared_ptr<const std::vector<BYTE>> jpeg;
+    std::shared_ptr<const std::vector<BYTE>> file;
     bool full = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -86,11 +86,11 @@ std::shared_ptr<const CHostPicture> CHostItemService::PreviewSource(KvwItemId id
         const CHostItemRecord& item = it->second;
         if (item.previewPicture)
             return item.previewPicture;
-        jpeg = item.fullJpeg;
+        file = item.fullFile;
         full = item.fullPicture || (item.fullWidth > 0 && item.fullHeight > 0);
     }
-    if (jpeg)
-        return CHostPhotos::Decode(*jpeg, &wanted);
+    if (file)
+        return CHostPhotos::Decode(*file, &wanted);
     if (full)
         return Picture(id, true);
     // The pattern of the preview's own size, not of one made since.
@@ -127,8 +127,9 @@ bool CHostItemService::MakePreview(KvwItemId id, const CKvwSizeRecord& wanted) {
     return true;
 }
 
-std::shared_ptr<const CHostPicture> CHostItemService::Picture(KvwItemId id, bool full) {
-    std::shared_ptr<const std::vector<BYTE>> jpeg;
+std::shared_ptr<const CHostPicture> CHostItemService::Picture(KvwItemId id, bool full,
+                                                              const CKvwSizeRecord* wanted) {
+    std::shared_ptr<const std::vector<BYTE>> file;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_items.find(id);
@@ -141,8 +142,8 @@ std::shared_ptr<const CHostPicture> CHostItemService::Picture(KvwItemId id, bool
         }
         CHostItemRecord& item = it->second;
         std::shared_ptr<const CHostPicture>& picture = full ? item.fullPicture : item.previewPicture;
-        jpeg = full && !picture ? item.fullJpeg : nullptr;
-        if (!jpeg) {
+        file = full && !picture ? item.fullFile : nullptr;
+        if (!file) {
             const LONG width = full ? item.fullWidth : item.previewWidth;
             const LONG height = full ? item.fullHeight : item.previewHeight;
             if (!picture && width > 0 && height > 0)
@@ -151,8 +152,7 @@ std::shared_ptr<const CHostPicture> CHostItemService::Picture(KvwItemId id, bool
             return picture;
         }
     }
-    // A JPEG's picture is the file decoded at its full size.
-    return CHostPhotos::Decode(*jpeg, nullptr);
+    return CHostPhotos::Decode(*file, wanted);
 }
 
 bool CHostItemService::Has(KvwItemId id) const {
@@ -230,7 +230,7 @@ KvwResult CHostItemService::Image(DWORD idLow, DWORD idHigh, IKvwImage** image, 
         return kKvwInvalidArgument;
     *image = nullptr;
     const KvwItemId id = KvwMakeItemId(idLow, idHigh);
-    std::shared_ptr<const std::vector<BYTE>> jpeg;
+    std::shared_ptr<const std::vector<BYTE>> file;
     std::shared_ptr<const CHostPicture> page;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -245,11 +245,11 @@ KvwResult CHostItemService::Image(DWORD idLow, DWORD idHigh, IKvwImage** image, 
         } else if (!(full ? it->second.fullHeld : it->second.previewHeld)) {
             return kKvwNothingToWorkOn;
         } else if (full) {
-            jpeg = it->second.fullJpeg;
+            file = it->second.fullFile;
         }
     }
     std::shared_ptr<const CHostPicture> picture = page   ? page
-                                                  : jpeg ? DecodeFull(std::move(jpeg), wanted)
+                                                  : file ? DecodeFull(std::move(file), wanted)
                                                          : Picture(id, full);
     if (!picture)
         return kKvwNothingToWorkOn;
@@ -258,19 +258,19 @@ KvwResult CHostItemService::Image(DWORD idLow, DWORD idHigh, IKvwImage** image, 
 }
 
 std::shared_ptr<const CHostPicture>
-CHostItemService::DecodeFull(std::shared_ptr<const std::vector<BYTE>> jpeg, const CKvwSizeRecord* wanted) {
+CHostItemService::DecodeFull(std::shared_ptr<const std::vector<BYTE>> file, const CKvwSizeRecord* wanted) {
     const DWORD wantedWidth = wanted ? wanted->width : 0, wantedHeight = wanted ? wanted->height : 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         // The kept bytes cannot go while they are kept, so no other JPEG can be at their address.
-        if (m_lastDecoded.jpeg == jpeg && m_lastDecoded.wantedWidth == wantedWidth &&
+        if (m_lastDecoded.file == file && m_lastDecoded.wantedWidth == wantedWidth &&
             m_lastDecoded.wantedHeight == wantedHeight)
             return m_lastDecoded.picture;
     }
-    std::shared_ptr<const CHostPicture> picture = CHostPhotos::Decode(*jpeg, wanted);
+    std::shared_ptr<const CHostPicture> picture = CHostPhotos::Decode(*file, wanted);
     if (picture && picture->samples.size() <= kKeptDecodeBytes) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_lastDecoded = DecodedJpeg{std::move(jpeg), wantedWidth, wantedHeight, picture};
+        m_lastDecoded = DecodedFile{std::move(file), wantedWidth, wantedHeight, picture};
     }
     return picture;
 }

@@ -39,11 +39,11 @@ struct CHostItemRecord {
     LONG channels = 3;
     std::shared_ptr<const CHostPicture> previewPicture;
     std::shared_ptr<const CHostPicture> fullPicture;
-    // A JPEG file's bytes behind the full image instead of a picture: its header sets the image's size
-    // (none when it declares no size), and each delivery decodes it, at the smallest eighth of its size
-    // not below a wanted size; bytes that do not decode deliver nothing. Both are the upright picture's,
-    // as the file's EXIF orientation shows it (CHostPhotos::Decode).
-    std::shared_ptr<const std::vector<BYTE>> fullJpeg;
+    // A JPEG or PNG file's bytes behind the full image instead of a picture: its header sets the image's
+    // size (none when it declares none the host takes), and each delivery decodes it, at a reduction not
+    // below a wanted size; bytes that do not decode deliver nothing. Both are the upright picture's, as the
+    // file's EXIF orientation shows it (CHostPhotos::Decode).
+    std::shared_ptr<const std::vector<BYTE>> fullFile;
     std::map<DWORD, CKvwItemProperty> properties;
     // The properties as the host shows them (UTF-8 texts), and the item's records by id.
     std::map<DWORD, std::string> propertyTexts;
@@ -101,9 +101,11 @@ public:
     // False, with the preview left as it was, for an item without a picture or a wanted size that is empty
     // or beyond the canvas library's limits.
     bool MakePreview(KvwItemId id, const CKvwSizeRecord& wanted);
-    // The picture behind the item's preview (the one made last, if any) or full image (its JPEG decoded,
-    // or made from the pattern on first use), or null.
-    std::shared_ptr<const CHostPicture> Picture(KvwItemId id, bool full);
+    // The picture behind the item's preview (the one made last, if any) or full image (its file decoded,
+    // at a reduction not below the wanted size when one is given, or made from the pattern on first use),
+    // or null.
+    std::shared_ptr<const CHostPicture> Picture(KvwItemId id, bool full,
+                                                const CKvwSizeRecord* wanted = nullptr);
     // The picture a module rendered for one of its design pages (page records, no items of the table):
     // held from then on as the page's preview or full image, and served as an item's are.
     void SetPagePicture(KvwItemId page, bool full, std::shared_ptr<const CHostPicture> picture);
@@ -126,16 +128,16 @@ private:
 
     // The picture a preview is made from; null when the item has none.
     std::shared_ptr<const CHostPicture> PreviewSource(KvwItemId id, const CKvwSizeRecord& wanted);
-    // An item's JPEG decoded for a full image at the wanted size (null: its own), or null when it does not
+    // An item's file decoded for a full image at the wanted size (null: its own), or null when it does not
     // decode.
-    std::shared_ptr<const CHostPicture> DecodeFull(std::shared_ptr<const std::vector<BYTE>> jpeg,
+    std::shared_ptr<const CHostPicture> DecodeFull(std::shared_ptr<const std::vector<BYTE>> file,
                                                    const CKvwSizeRecord* wanted);
 
     // The full image decoded last, with the bytes and the wanted size it was decoded from, so that a module
     // that asks for the same image twice in a row (first for one of exactly its size, then to load it) has
     // the file decoded once. Only a picture of at most kKeptDecodeBytes is kept.
-    struct DecodedJpeg {
-        std::shared_ptr<const std::vector<BYTE>> jpeg;
+    struct DecodedFile {
+        std::shared_ptr<const std::vector<BYTE>> file;
         DWORD wantedWidth = 0;
         DWORD wantedHeight = 0;
         std::shared_ptr<const CHostPicture> picture;
@@ -148,7 +150,7 @@ private:
     // The design pages' pictures: preview and full image.
     std::map<KvwItemId, std::pair<std::shared_ptr<const CHostPicture>, std::shared_ptr<const CHostPicture>>>
         m_pagePictures;
-    DecodedJpeg m_lastDecoded;
+    DecodedFile m_lastDecoded;
     CPravonMemoryManager m_imaging;
     const CHostRecordDatabase* m_records = nullptr;
 };

@@ -505,7 +505,11 @@ KvwResult CScriptedHost::WriteOutput(const CHostRequest& request) {
     const CKvwFilePath& file = output->filePath;
     if (file.quality < 1 || file.quality > 5 || !(file.scale > 0) || !std::isfinite(file.scale))
         return kKvwInvalidArgument;
-    std::shared_ptr<const CHostPicture> picture = m_items.Picture(KvwMakeItemId(p[0], p[1]), true);
+    // A photo's file is decoded no larger than the output needs.
+    const CKvwSizeRecord written{static_cast<DWORD>(std::max<LONG>(file.width, 0)),
+                                 static_cast<DWORD>(std::max<LONG>(file.height, 0))};
+    std::shared_ptr<const CHostPicture> picture = m_items.Picture(
+        KvwMakeItemId(p[0], p[1]), true, file.width > 0 && file.height > 0 ? &written : nullptr);
     if (!picture || picture->ColorSpace() == 0)
         return kKvwNothingToWorkOn;
     IproPixels pixels = picture->ToPixels();

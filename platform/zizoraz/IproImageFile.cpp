@@ -17,11 +17,30 @@ constexpr DWORD kMaxParams = 64;
 
 } // namespace
 
-bool IproImageFile::Decode(const std::uint8_t* data, std::size_t size, IproPixels& out) {
+IproImageFile::Format IproImageFile::FormatOf(const std::uint8_t* data, std::size_t size) {
     if (IproPngCodec::HasSignature(data, size))
-        return IproPngCodec::Decode(data, size, out);
+        return Format::kPng;
     if (IproJpegCodec::HasSignature(data, size))
-        return IproJpegCodec::Decode(data, size, out);
+        return Format::kJpeg;
+    return Format::kNone;
+}
+
+bool IproImageFile::Decode(const std::uint8_t* data, std::size_t size, IproPixels& out) {
+    IproDecodeReport report;
+    return Decode(data, size, 0, 0, out, report);
+}
+
+bool IproImageFile::Decode(const std::uint8_t* data, std::size_t size, LONG wantedWidth, LONG wantedHeight,
+                           IproPixels& out, IproDecodeReport& report) {
+    switch (FormatOf(data, size)) {
+    case Format::kPng:
+        return IproPngCodec::Decode(data, size, wantedWidth, wantedHeight, out, &report);
+    case Format::kJpeg:
+        return IproJpegCodec::Decode(data, size, wantedWidth, wantedHeight, out, &report);
+    case Format::kNone:
+        break;
+    }
+    report = IproDecodeReport{IproDecodeFault::kNotAPicture};
     return false;
 }
 

@@ -21,6 +21,12 @@ enum class Format { kNone, kPng, kJpeg };
 
 // PNG or JPEG by the first bytes; false for anything else and for a file its decoder refuses.
 bool Decode(const std::uint8_t* data, std::size_t size, IproPixels& out);
+// The same decoded at the wanted size, as each decoder reduces (at least that size on both sides, unless the
+// file is smaller; the file's own size when either side is not above 0); the report says why a file failed.
+bool Decode(const std::uint8_t* data, std::size_t size, LONG wantedWidth, LONG wantedHeight, IproPixels& out,
+            IproDecodeReport& report);
+// The format of the first bytes.
+Format FormatOf(const std::uint8_t* data, std::size_t size);
 bool Load(const wchar_t* path, IproPixels& out);
 
 // What a save is asked to do beside writing the pixels.

@@ -3,16 +3,29 @@
 // state that its caller owns, so that a jump skips no destructor and finds nothing changed in registers.
 #include "IproJpegCodec.h"
 
+#include "IproProfileToSrgb.h"
+#include "ZizorazTest.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+// jpeglib.h needs the standard types first; jerror.h names libjpeg's messages.
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
 namespace {
+
+std::atomic<std::size_t> g_maxScanBufferBytes{IproJpegCodec::kMaxScanBufferBytes};
+
+// An ICC profile travels in APP2 markers, each of at most a marker's length.
+constexpr int kProfileMarker = JPEG_APP0 + 2;
+constexpr unsigned int kMaxMarkerBytes = 0xFFFF;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -63,6 +76,11 @@ struct DecodeState {
     bool headerOnly = false;
     IproPixels pixels;
     std::vector<std::uint8_t> row; // one row of CMYK samples
+    // The profile libjpeg gathers from the APP2 markers (malloc'd), and the conversion built from it.
+    JOCTET* profile = nullptr;
+    unsigned int profileSize = 0;
+    IproProfileToSrgb colour;
+    IproDecodeReport report;
 };
 
 // The eighths a decode scales by: the fewest whose size is not below the wanted one.
@@ -79,49 +97,72 @@ unsigned ScaleEighths(JDIMENSION width, JDIMENSION height, LONG wantedWidth, LON
     return 8;
 }
 
+// Why libjpeg gave up: it found no room for the coefficients of all scans, or no memory, or bad data.
+IproDecodeFault FaultOf(const jpeg_error_mgr& errors) {
+    switch (errors.msg_code) {
+    case JERR_NO_BACKING_STORE:
+        return IproDecodeFault::kScansTooLarge;
+    case JERR_OUT_OF_MEMORY:
+        return IproDecodeFault::kNoMemory;
+    default:
+        return IproDecodeFault::kDamaged;
+    }
+}
+
+// Sets the fault and ends the decode.
+bool Refuse(DecodeState& s, IproDecodeFault fault) {
+    s.report.fault = fault;
+    jpeg_destroy_decompress(&s.info);
+    return false;
+}
+
 bool RunDecode(DecodeState& s, const std::uint8_t* data, std::size_t size) {
     if (setjmp(s.errors.jump)) {
+        s.report.fault = FaultOf(s.errors.base);
         jpeg_destroy_decompress(&s.info);
         return false;
     }
     jpeg_create_decompress(&s.info);
+    // Beyond this libjpeg would need a backing store, which it does not have: the file fails instead.
+    s.info.mem->max_memory_to_use = static_cast<long>(g_maxScanBufferBytes.load());
     s.progress.progress_monitor = OnProgress;
     s.info.progress = &s.progress;
     jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&s.info, kProfileMarker, kMaxMarkerBytes);
     jpeg_read_header(&s.info, TRUE);
-    // The declared size is checked even when a smaller one is decoded.
-    if (!IproLimits::Allowed(s.info.image_width, s.info.image_height)) {
-        jpeg_destroy_decompress(&s.info);
-        return false;
-    }
+    s.report.declaredWidth = static_cast<LONG>(s.info.image_width);
+    s.report.declaredHeight = static_cast<LONG>(s.info.image_height);
+    if (!IproLimits::FileAllowed(s.info.image_width, s.info.image_height))
+        return Refuse(s, IproDecodeFault::kTooLarge);
     if (s.headerOnly) {
-        s.pixels.width = static_cast<LONG>(s.info.image_width);
-        s.pixels.height = static_cast<LONG>(s.info.image_height);
         jpeg_destroy_decompress(&s.info);
         return true;
     }
     const bool cmyk = s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK;
+    if (!cmyk && jpeg_read_icc_profile(&s.info, &s.profile, &s.profileSize))
+        s.report.profileApplied =
+            s.colour.Open(s.profile, s.profileSize, s.info.jpeg_color_space == JCS_GRAYSCALE);
     s.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     s.info.scale_num = ScaleEighths(s.info.image_width, s.info.image_height, s.wantedWidth, s.wantedHeight);
     s.info.scale_denom = 8;
     jpeg_calc_output_dimensions(&s.info);
-    if (!IproLimits::MakePixels(s.info.output_width, s.info.output_height, s.pixels)) {
-        jpeg_destroy_decompress(&s.info);
-        return false;
-    }
+    if (!IproLimits::Allowed(s.info.output_width, s.info.output_height))
+        return Refuse(s, IproDecodeFault::kTooLarge);
+    if (!IproLimits::MakePixels(s.info.output_width, s.info.output_height, s.pixels))
+        return Refuse(s, IproDecodeFault::kNoMemory);
     jpeg_start_decompress(&s.info);
-    if (cmyk && !Grow(s.row, static_cast<std::size_t>(s.info.output_width) * 4)) {
-        jpeg_destroy_decompress(&s.info);
-        return false;
-    }
+    if (cmyk && !Grow(s.row, static_cast<std::size_t>(s.info.output_width) * 4))
+        return Refuse(s, IproDecodeFault::kNoMemory);
     // Files written by some programs store CMYK inverted, and say so with an Adobe marker.
     const bool inverted = s.info.saw_Adobe_marker;
     while (s.info.output_scanline < s.info.output_height) {
         const LONG y = static_cast<LONG>(s.info.output_scanline);
         JSAMPROW target = cmyk ? s.row.data() : reinterpret_cast<JSAMPROW>(&s.pixels.At(0, y));
         jpeg_read_scanlines(&s.info, &target, 1);
-        if (!cmyk)
+        if (!cmyk) {
+            s.colour.ConvertRow(&s.pixels.At(0, y), s.pixels.width);
             continue;
+        }
         for (LONG x = 0; x < s.pixels.width; ++x) {
             const std::uint8_t* k = &s.row[static_cast<std::size_t>(x) * 4];
             const auto ink = [&](int i) { return inverted ? k[i] : 255u - k[i]; };
@@ -163,10 +204,10 @@ bool RunEncode(EncodeState& s, const IproPixels& pixels, int quality) {
     while (s.info.next_scanline < s.info.image_height) {
         const LONG y = static_cast<LONG>(s.info.next_scanline);
         for (LONG x = 0; x < pixels.width; ++x) {
-            const StraightColour colour = Straight(pixels.At(x, y));
-            s.row[static_cast<std::size_t>(x) * 3] = colour.red;
-            s.row[static_cast<std::size_t>(x) * 3 + 1] = colour.green;
-            s.row[static_cast<std::size_t>(x) * 3 + 2] = colour.blue;
+            const std::uint32_t pixel = pixels.At(x, y);
+            s.row[static_cast<std::size_t>(x) * 3] = OverWhite(pixel, 16);
+            s.row[static_cast<std::size_t>(x) * 3 + 1] = OverWhite(pixel, 8);
+            s.row[static_cast<std::size_t>(x) * 3 + 2] = OverWhite(pixel, 0);
         }
         JSAMPROW source = s.row.data();
         jpeg_write_scanlines(&s.info, &source, 1);
@@ -185,9 +226,18 @@ bool IproJpegCodec::HasSignature(const std::uint8_t* data, std::size_t size) {
 namespace {
 
 bool DecodeWith(const std::uint8_t* data, std::size_t size, LONG wantedWidth, LONG wantedHeight,
-                bool headerOnly, IproPixels& out) {
-    if (!IproJpegCodec::HasSignature(data, size) || size > 0xFFFFFFFFu)
+                bool headerOnly, IproPixels& out, IproDecodeReport* report) {
+    IproDecodeReport unused;
+    IproDecodeReport& said = report ? *report : unused;
+    said = IproDecodeReport{};
+    if (!IproJpegCodec::HasSignature(data, size)) {
+        said.fault = IproDecodeFault::kNotAPicture;
         return false;
+    }
+    if (size > 0xFFFFFFFFu) {
+        said.fault = IproDecodeFault::kDamaged;
+        return false;
+    }
     try {
         auto state = std::make_unique<DecodeState>();
         InstallErrors(state->errors);
@@ -195,11 +245,19 @@ bool DecodeWith(const std::uint8_t* data, std::size_t size, LONG wantedWidth, LO
         state->wantedWidth = wantedWidth;
         state->wantedHeight = wantedHeight;
         state->headerOnly = headerOnly;
-        if (!RunDecode(*state, data, size))
+        const bool decoded = RunDecode(*state, data, size);
+        std::free(state->profile);
+        said = state->report;
+        if (!decoded)
             return false;
         out = std::move(state->pixels);
+        if (headerOnly) {
+            out.width = said.declaredWidth;
+            out.height = said.declaredHeight;
+        }
         return true;
     } catch (const std::bad_alloc&) {
+        said.fault = IproDecodeFault::kNoMemory;
         return false;
     }
 }
@@ -207,17 +265,17 @@ bool DecodeWith(const std::uint8_t* data, std::size_t size, LONG wantedWidth, LO
 } // namespace
 
 bool IproJpegCodec::Decode(const std::uint8_t* data, std::size_t size, IproPixels& out) {
-    return DecodeWith(data, size, 0, 0, false, out);
+    return DecodeWith(data, size, 0, 0, false, out, nullptr);
 }
 
 bool IproJpegCodec::Decode(const std::uint8_t* data, std::size_t size, LONG wantedWidth, LONG wantedHeight,
-                           IproPixels& out) {
-    return DecodeWith(data, size, wantedWidth, wantedHeight, false, out);
+                           IproPixels& out, IproDecodeReport* report) {
+    return DecodeWith(data, size, wantedWidth, wantedHeight, false, out, report);
 }
 
 bool IproJpegCodec::ReadSize(const std::uint8_t* data, std::size_t size, LONG& width, LONG& height) {
     IproPixels header;
-    if (!DecodeWith(data, size, 0, 0, true, header))
+    if (!DecodeWith(data, size, 0, 0, true, header, nullptr))
         return false;
     width = header.width;
     height = header.height;
@@ -239,4 +297,8 @@ bool IproJpegCodec::Encode(const IproPixels& pixels, int quality, std::vector<st
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+void ZizorazTest::SetMaxScanBufferBytes(std::size_t bytes) {
+    g_maxScanBufferBytes.store(bytes ? bytes : IproJpegCodec::kMaxScanBufferBytes);
 }

@@ -9,12 +9,22 @@
 namespace {
 
 std::atomic<std::uint64_t> g_maxPixels{IproLimits::kDefaultMaxPixels};
+std::atomic<std::uint64_t> g_maxFilePixels{IproLimits::kDefaultMaxFilePixels};
 
 } // namespace
 
 bool IproLimits::Allowed(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= g_maxPixels.load();
+}
+
+bool IproLimits::FileAllowed(std::int64_t width, std::int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxFileSide && height <= kMaxFileSide &&
+           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= g_maxFilePixels.load();
+}
+
+std::uint64_t IproLimits::MaxFilePixels() {
+    return g_maxFilePixels.load();
 }
 
 bool IproLimits::MakePixels(std::int64_t width, std::int64_t height, IproPixels& out) {
@@ -36,6 +46,11 @@ void ZizorazTest::SetMaxPixels(std::uint64_t pixels) {
 
 void ZizorazTest::ResetMaxPixels() {
     g_maxPixels.store(IproLimits::kDefaultMaxPixels);
+    g_maxFilePixels.store(IproLimits::kDefaultMaxFilePixels);
+}
+
+void ZizorazTest::SetMaxFilePixels(std::uint64_t pixels) {
+    g_maxFilePixels.store(pixels);
 }
 
 std::uint32_t Premultiplied(std::uint32_t alpha, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {

@@ -1,7 +1,5 @@
 #include "IproPngCodec.h"
 
-#include "platform/win/WinBitmaps.h"
-
 #include <png.h>
 #include <zlib.h>
 
@@ -13,15 +11,6 @@
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// Frees what libpng holds for the image on every path.
-struct ImageOwner {
-    png_image image{};
-    ImageOwner() { image.version = PNG_IMAGE_VERSION; }
-    ~ImageOwner() { png_image_free(&image); }
-    ImageOwner(const ImageOwner&) = delete;
-    ImageOwner& operator=(const ImageOwner&) = delete;
-};
 
 // A file that does not compress takes its rows, a filter byte each, zlib's stored-block headers (five bytes
 // in every 16 KB at most) and the chunks' own bytes.
@@ -122,28 +111,6 @@ bool WriteFile(png_structp png, png_infop info, const IproPixels& pixels, bool o
 
 bool IproPngCodec::HasSignature(const std::uint8_t* data, std::size_t size) {
     return data && size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
-}
-
-bool IproPngCodec::Decode(const std::uint8_t* data, std::size_t size, IproPixels& out) {
-    if (!HasSignature(data, size))
-        return false;
-    if (!WinBitmaps::PngChunksFitIn(data, size))
-        return false;
-    ImageOwner owner;
-    png_image& image = owner.image;
-    if (!png_image_begin_read_from_memory(&image, data, size))
-        return false;
-    IproPixels pixels;
-    if (!IproLimits::MakePixels(image.width, image.height, pixels))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    if (!png_image_finish_read(&image, nullptr, pixels.argb.data(), 0, nullptr) || PNG_IMAGE_FAILED(image))
-        return false;
-    for (std::uint32_t& pixel : pixels.argb)
-        pixel = Premultiplied(pixel >> 24, pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);
-    out = std::move(pixels);
-    return true;
 }
 
 bool IproPngCodec::Encode(const IproPixels& pixels, std::vector<std::uint8_t>& out, Compression compression) {

@@ -139,8 +139,8 @@ LONG iproReleaseHandle(IproHandle handle);
 // Images: a new one is transparent black. Sides run from 1 to 32767 and the pixels are capped (64 mega-
 // pixels). An image lives while a handle or a canvas drawing into it holds it.
 LONG iproCreateImage(LONG width, LONG height, IproHandle* image);
-// A PNG or JPEG file, told apart by its first bytes; a truncated or corrupt file, or one whose declared
-// size passes the cap, gives no image.
+// A PNG or JPEG file, told apart by its first bytes, its colours made sRGB from the profile it carries; a
+// truncated or corrupt file, or one whose size passes the cap, gives no image.
 LONG iproCreateImageFromFile(const wchar_t* path, IproHandle* image);
 LONG iproGetImageSize(IproHandle image, LONG* width, LONG* height);
 // A reduction averages blocks of whole factors and makes the last step with Lanczos-3, so that fine
@@ -152,7 +152,7 @@ LONG iproRotateFlipImage(IproHandle image, LONG code);
 LONG iproSetImageDecoderParams(IproHandle image, const IproCodecParamList* params);
 // The file type follows the path's extension ("png", "jpg", "jpeg", in any letter case). Parameters
 // IPRO_PARAM_SCALE, IPRO_PARAM_QUALITY and IPRO_PARAM_PNG_FAST apply; the list may be null. A JPEG file has
-// no alpha: the colours are written as they are.
+// no alpha: what is not opaque is laid on white.
 LONG iproSaveImage(IproHandle image, const wchar_t* path, LONG flags, const IproCodecParamList* params);
 
 // The picture of a host item through its codec, at the size the codec reports for it. The cancel object

@@ -157,9 +157,9 @@ TEST_F(HostPhotos, PhotoFilesBecomeItemsUnderTheirPathsAndFilesThatAreNoPictures
     CHostItemRecord item;
     std::string error;
     EXPECT_FALSE(CHostPhotos::FileItem(40, m_temp.Path(), item, error)) << "a folder";
-    EXPECT_EQ(error, "cannot be read");
+    EXPECT_EQ(error, "cannot be read (it is a folder)");
     EXPECT_FALSE(CHostPhotos::FileItem(41, m_temp.Path() + "/not there.jpg", item, error));
-    EXPECT_EQ(error, "cannot be read");
+    EXPECT_EQ(error, "cannot be read (No such file or directory)");
 }
 
 TEST_F(HostPhotos, AwkwardPathsAreDistinctButShareABaseName) {
