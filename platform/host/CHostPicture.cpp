@@ -21,7 +21,7 @@ LONG CHostPicture::ColorSpace() const {
     case 3:
         return wide ? PravonColorSpace::kRGB16 : PravonColorSpace::kRGB8;
     case 4:
-        return wide ? kHostFourChannels16 : kHostFourChannels8;
+        return wide ? PravonColorSpace::kARGB16 : PravonColorSpace::kARGB8;
     default:
         return 0;
     }

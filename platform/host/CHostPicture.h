@@ -11,10 +11,6 @@ class IPravonImage;
 #include <cstdint>
 #include <vector>
 
-// The colour-space codes of the host's four-channel pictures: 8 or 16 bits a sample, four channels.
-constexpr LONG kHostFourChannels8 = 0x08080201;
-constexpr LONG kHostFourChannels16 = 0x10080201;
-
 struct CHostPicture {
     LONG width = 0;
     LONG height = 0;

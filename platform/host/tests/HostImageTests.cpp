@@ -59,8 +59,8 @@ TEST_F(HostImages, ImagesAreFrameworkImagesOfTheirPictureWithOneThreeOrFourChann
         LONG channels;
         LONG colorSpace;
     };
-    for (const Case& c :
-         {Case{1, PravonColorSpace::kGrey8}, Case{3, PravonColorSpace::kRGB8}, Case{4, kHostFourChannels8}}) {
+    for (const Case& c : {Case{1, PravonColorSpace::kGrey8}, Case{3, PravonColorSpace::kRGB8},
+                          Case{4, PravonColorSpace::kARGB8}}) {
         CHostItemRecord item;
         item.id = 10 + c.channels;
         item.fullWidth = 5;
@@ -144,7 +144,7 @@ TEST_F(HostImages, SixteenBitPicturesAreServedAsSixteenBitImages) {
         LONG colorSpace;
     };
     for (const Case& c : {Case{1, PravonColorSpace::kGrey16}, Case{3, PravonColorSpace::kRGB16},
-                          Case{4, kHostFourChannels16}}) {
+                          Case{4, PravonColorSpace::kARGB16}}) {
         m_host->AddItem(
             Held(20 + c.channels, std::make_shared<CHostPicture>(CHostPicture::Pattern16(5, 3, c.channels))));
         ImageRef ref;
