@@ -163,7 +163,7 @@ bool CMailDlg::Initialize(UINT& failureText) {
     TFilePath temp;
     if (GetPluginTempFolder(temp)) {
         TSendingFolders::Tidy(temp);
-        m_tempHold.Take(temp);
+        m_tempHold.Take(temp, "Mail");
     }
     if (TDialog::OnInit() != 1)
         return false;

@@ -34,13 +34,6 @@ InUse& Used() {
     return *used;
 }
 
-std::string NativeFolder(const TFilePath& folder) {
-    std::string path = TFilePathDetail::NativePath(folder.GetPath());
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 TString WithSeparator(const TString& path) {
     const int length = path.GetLength();
     if (length > 0 && (path[length - 1] == L'/' || path[length - 1] == L'\\'))
@@ -98,7 +91,7 @@ bool IsOwned(const std::string& folder) {
 bool TSendingFolders::Create(const TFilePath& temporary, TFilePath& folder) {
     static std::atomic<unsigned> made{0};
     std::random_device random;
-    const std::string parent = NativeFolder(temporary);
+    const std::string parent = TTempFolderHold::NativeFolder(temporary);
     if (parent.empty())
         return false;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -138,7 +131,7 @@ bool TSendingFolders::Create(const TFilePath& temporary, TFilePath& folder) {
 
 void TSendingFolders::Release(const TFilePath& folder) {
     std::lock_guard<std::mutex> guard(Used().lock);
-    const auto found = Used().folders.find(NativeFolder(folder));
+    const auto found = Used().folders.find(TTempFolderHold::NativeFolder(folder));
     if (found == Used().folders.end())
         return;
     close(found->second);
@@ -146,15 +139,12 @@ void TSendingFolders::Release(const TFilePath& folder) {
 }
 
 void TSendingFolders::Tidy(const TFilePath& temporary, fs::file_time_type now) {
-    const std::string parent = NativeFolder(temporary);
+    const std::string parent = TTempFolderHold::NativeFolder(temporary);
     if (parent.empty())
         return;
-    // Alone when no dialog holds the folder; the lock is kept while tidying, so that none starts meanwhile
-    // and makes a file of a name about to be removed.
-    const Descriptor dialogs(open((parent + "/" + kDialogsFile).c_str(),
-                                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                  S_IRUSR | S_IWUSR));
-    const bool alone = dialogs.Get() >= 0 && LockFile(dialogs.Get(), LOCK_EX | LOCK_NB);
+    // Alone when no dialog holds the folder; held so while tidying, so that none starts meanwhile and makes
+    // a file of a name about to be removed.
+    const TTempFolderHold::TAlone alone(temporary);
     std::error_code ec;
     fs::directory_iterator entries(parent, ec);
     if (ec)
@@ -168,37 +158,10 @@ void TSendingFolders::Tidy(const TFilePath& temporary, fs::file_time_type now) {
             if (ec || now - changed < kKeptFor || Used().folders.count(entry.path().string()) ||
                 IsOwned(entry.path().string()))
                 continue;
-        } else if (!alone) {
+        } else if (!alone.IsAlone()) {
             continue; // maybe an open dialog's own file
         }
         // remove_all takes a link away without following it.
         fs::remove_all(entry.path(), ec);
-    }
-}
-
-bool TSendingFolders::THold::Take(const TFilePath& temporary) {
-    Drop();
-    const std::string parent = NativeFolder(temporary);
-    if (parent.empty())
-        return false;
-    const std::string path = parent + "/" + kDialogsFile;
-    const int descriptor =
-        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    // A dialog tidying the folder holds it only while it removes what no dialog uses.
-    if (descriptor < 0 || !LockFile(descriptor, LOCK_SH)) {
-        Trace(path + " cannot be held (" + std::strerror(errno) +
-              "): a mail dialog opened in another process may remove this one's files");
-        if (descriptor >= 0)
-            close(descriptor);
-        return false;
-    }
-    m_descriptor = descriptor;
-    return true;
-}
-
-void TSendingFolders::THold::Drop() {
-    if (m_descriptor >= 0) {
-        close(m_descriptor);
-        m_descriptor = -1;
     }
 }

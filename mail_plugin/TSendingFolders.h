@@ -7,6 +7,7 @@
 #pragma once
 
 #include "plugin_framework/TFilePath.h"
+#include "plugin_framework/TTempFolderHold.h"
 
 #include <chrono>
 #include <filesystem>
@@ -20,7 +21,7 @@ public:
     // In each sending folder: the file its dialog holds locked from Create to Release.
     static constexpr const char* kOwnerFile = ".owner";
     // In the temporary folder: the file that every open dialog holds a shared lock on (THold).
-    static constexpr const char* kDialogsFile = ".dialogs";
+    static constexpr const char* kDialogsFile = TTempFolderHold::kHoldFile;
 
     // Makes a new, empty folder of its own in the temporary folder (but for its owner file), in use until
     // Release; false when none can be made or marked as used.
@@ -35,20 +36,5 @@ public:
 
     // An open dialog's hold on the temporary folder: while it is held, Tidy in this or any other process
     // leaves the folder's files alone, but for abandoned sending folders.
-    class THold {
-    public:
-        THold() = default;
-        ~THold() { Drop(); }
-        THold(const THold&) = delete;
-        THold& operator=(const THold&) = delete;
-
-        // Holds the folder (an earlier hold is dropped first); waits while a dialog tidies it. False, traced,
-        // when it cannot be held.
-        bool Take(const TFilePath& temporary);
-        void Drop();
-        bool IsHeld() const { return m_descriptor >= 0; }
-
-    private:
-        int m_descriptor = -1;
-    };
+    using THold = TTempFolderHold;
 };

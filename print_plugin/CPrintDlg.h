@@ -14,6 +14,7 @@
 #include "plugin_framework/TFilePath.h"
 #include "plugin_framework/TGenPluginDlg.h"
 #include "plugin_framework/TPageButtonFaces.h"
+#include "plugin_framework/TTempFolderHold.h"
 
 #include <memory>
 #include <vector>
@@ -285,6 +286,8 @@ private:
     TDBufPageIterator* m_iterator = nullptr;
     graphtypes::TSize_T<double> m_previewSize;
     TFilePath m_itemsFile;
+    // The hold on the temporary folder, from the dialog's start to its close.
+    TTempFolderHold m_tempHold;
     std::unique_ptr<TdocDocument> m_document;
     std::unique_ptr<TdocDocument> m_printDocument;
     LONG m_pageCount = 0;

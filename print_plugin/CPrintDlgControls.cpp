@@ -155,6 +155,9 @@ LONG CPrintDlg::OnInit() {
 }
 
 bool CPrintDlg::Initialize(UINT& failureText) {
+    // This dialog's files in the temporary folder are held until it closes.
+    if (TFilePath temp; GetPluginTempFolder(temp))
+        m_tempHold.Take(temp, "Print");
     m_idle = true;
     m_standAlone = false;
     failureText = 0;
@@ -536,9 +539,12 @@ void CPrintDlg::Close() {
     ReleaseButtonImages();
     m_document.reset();
     m_printDocument.reset();
+    // The temporary folder is emptied only when no dialog of any process still holds it: another print
+    // running at the same time keeps its files.
+    m_tempHold.Drop();
     TFilePath temp;
     if (GetPluginTempFolder(temp))
-        temp.Delete();
+        TTempFolderHold::EmptyIfUnheld(temp);
     if (GetResult() == 1)
         m_options.Save();
     m_config.Clear();

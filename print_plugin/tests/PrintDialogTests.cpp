@@ -17,6 +17,7 @@
 #include "platform/win/WinUser.h"
 #include "platform/win/utf16.h"
 #include "plugin_framework/TPluginProgressDlg.h"
+#include "plugin_framework/TTempFolderHold.h"
 #include "testing/CupsTestQueue.h"
 #include "testing/MeasurementLocale.h"
 #include "testing/PaperWhite.h"
@@ -26,6 +27,10 @@
 #include "testing/TraceCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -646,6 +651,31 @@ TEST_F(PrintDialogTest, ARootTakenByAnotherUserGivesWayAndThePhotoIsStillPrinted
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(kvtest::ReadPdfInfo(pdf).pages, 1);
     EXPECT_TRUE(squatted.Untouched());
+}
+
+// Two prints of the user open at once share the module's temporary folder: the one closed first leaves
+// the folder's files to the other, and the last to close empties it.
+TEST_F(PrintDialogTest, ClosingLeavesTheFilesOfAPrintStillOpenElsewhere) {
+    Start(kLayouts);
+    AddPhoto(96, 64, {220, 30, 30});
+    std::string folder;
+    int otherDialog = -1;
+    RunDialog({[&](HWND dialog) {
+        for (const auto& entry : fs::recursive_directory_iterator(m_temp.Path()))
+            if (entry.path().filename() == "bndl.xml")
+                folder = entry.path().parent_path().string();
+        // Another print dialog, as another process holds the folder while it is open, with a file of its own.
+        otherDialog = open((folder + "/" + TTempFolderHold::kHoldFile).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(flock(otherDialog, LOCK_SH), 0);
+        std::ofstream(folder + "/other-sheet.xml") << "<sheet/>";
+        return Click(dialog, IDCANCEL);
+    }});
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::exists(folder + "/other-sheet.xml")) << "the other print's file stays";
+    close(otherDialog);
+    RunDialog({[&](HWND dialog) { return Click(dialog, IDCANCEL); }});
+    EXPECT_FALSE(fs::exists(folder + "/other-sheet.xml")) << "the last print to close empties the folder";
+    EXPECT_FALSE(fs::exists(folder + "/bndl.xml"));
 }
 
 TEST_F(PrintDialogTest, ThreePhotosPrintThroughTheMachinesCupsQueue) {
