@@ -10,6 +10,9 @@ namespace kvtest {
 // Sets the variable, or unsets it for a value of none.
 class ScopedVariable {
 public:
+    // A null value unsets it.
+    ScopedVariable(const char* name, const char* value)
+        : ScopedVariable(name, value ? std::optional<std::string>(value) : std::nullopt) {}
     ScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name) {
         if (const char* previous = std::getenv(name))
             m_previous = previous;

@@ -13,6 +13,8 @@
 #include "testing/TempFolder.h"
 #include "testing/TempSystemRoot.h"
 
+#include "testing/ScopedVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -174,31 +176,6 @@ TEST(ModuleDemo, PrintKeepsToTheVirtualPrinterWhenTheServerHasADefaultPrinter) {
     EXPECT_EQ(kvtest::ReadPdfInfo(run.printed).pages, 3);
 }
 
-// An environment variable set (or, with nothing, unset) while it lives, then put back as it was.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* previous = std::getenv(name))
-            m_previous = previous;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
-
 TEST(ModuleDemo, MailInADesktopSessionStillLeavesItsDraftAndOpensNoMailClient) {
     kvtest::TempSystemRoot machine;
     kvtest::TempFolder out, bin;
@@ -207,9 +184,9 @@ TEST(ModuleDemo, MailInADesktopSessionStillLeavesItsDraftAndOpensNoMailClient) {
     std::ofstream(client) << "#!/bin/sh\necho \"$@\" >> '" << ran << "'\nexit 0\n";
     fs::permissions(client, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
-    const ScopedVariable programs("PATH", bin.Path() + ":" + (path ? path : "/usr/bin:/bin"));
-    const ScopedVariable display("DISPLAY", ":9");
-    const ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
+    const kvtest::ScopedVariable programs("PATH", bin.Path() + ":" + (path ? path : "/usr/bin:/bin"));
+    const kvtest::ScopedVariable display("DISPLAY", ":9");
+    const kvtest::ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
     const DemoRun run = RunDemo("mail", out.Path(), {});
     ASSERT_EQ(run.code, 0) << run.said;
     EXPECT_EQ(fs::path(run.printed).parent_path(), fs::path(machine.File("Outbox"))) << run.printed;
@@ -221,7 +198,7 @@ TEST(ModuleDemo, PrintToTheVirtualPrinterNeverAsksASilentPrintServer) {
     kvtest::TempFolder out;
     kvtest::SilentServer server;
     ASSERT_FALSE(server.Address().empty());
-    const ScopedVariable cups("CUPS_SERVER", server.Address());
+    const kvtest::ScopedVariable cups("CUPS_SERVER", server.Address());
     const DemoRun run = RunDemo("print", out.Path(), {});
     ASSERT_EQ(run.code, 0) << run.said;
     EXPECT_EQ(run.printed, machine.File("spool/Korvel PDF/Pictures.pdf"));

@@ -1,6 +1,8 @@
 #include "platform/win/WinRegistry.h"
 #include "testing/TempSystemRoot.h"
 
+#include "testing/ScopedVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,29 +29,6 @@ constexpr const char* kUserFolders =
 constexpr const char* kMachineFolders =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-// Sets an environment variable (or unsets it for null) while it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* previous = std::getenv(name))
-            m_previous = previous;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
-
 TEST(WinShellFolders, TheStartupFoldersAreTheDesktopsAutostartFolders) {
     kvtest::TempSystemRoot machine;
     EXPECT_EQ(QueryString(HKEY_USERS, kUserFolders, "Startup"), machine.UserAutostart());
@@ -62,7 +41,7 @@ TEST(WinShellFolders, TheStartupFoldersAreTheDesktopsAutostartFolders) {
 
 TEST(WinShellFolders, TheFoldersFollowTheEnvironmentAtEveryCall) {
     kvtest::TempSystemRoot machine;
-    const ScopedVariable home("HOME", "/home/ann");
+    const kvtest::ScopedVariable home("HOME", "/home/ann");
     const struct {
         const char* configHome;
         const char* configDirs;
@@ -78,8 +57,8 @@ TEST(WinShellFolders, TheFoldersFollowTheEnvironmentAtEveryCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.configHome ? c.configHome : "(unset)") + " " +
                      (c.configDirs ? c.configDirs : "(unset)"));
-        const ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
-        const ScopedVariable configDirs("XDG_CONFIG_DIRS", c.configDirs);
+        const kvtest::ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
+        const kvtest::ScopedVariable configDirs("XDG_CONFIG_DIRS", c.configDirs);
         EXPECT_EQ(QueryString(HKEY_USERS, kUserFolders, "Startup"), c.user);
         EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, kMachineFolders, "Common Startup"), c.common);
     }
