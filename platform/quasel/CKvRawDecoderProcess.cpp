@@ -459,7 +459,9 @@ std::string CKvRawDecoderProcess::CheckSamples(const CKvRawDecodedFile& file) {
 }
 
 IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG size,
-                                           std::unique_ptr<CKvRawDecodedFile>* out) {
+                                           std::unique_ptr<CKvRawDecodedFile>* out, bool* cameraFile) {
+    if (cameraFile)
+        *cameraFile = false;
     if (!stream || !out)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a decode needs a stream and a place for it");
     out->reset();
@@ -558,6 +560,8 @@ IPravonError* CKvRawDecoderProcess::Decode(IPravonFileStream* stream, ULONGLONG 
         why = CheckSamples(*decoded);
     if (!why.empty())
         return Failed(why);
+    if (cameraFile)
+        *cameraFile = header.status != kNotCameraFile;
     if (header.status == kNoMemory)
         return Failed("the decoder ran out of memory");
     if (header.status != kDecoded) {

@@ -58,8 +58,10 @@ public:
     // Hands the stream's `size` bytes to the program and reads its answer. A file the program refuses, or
     // any crash, limit, deadline, break of the sandbox or malformed answer, fails with
     // PravonKind::kMissingInput and a message that names the cause; nothing is kept then.
+    // `cameraFile`, when given, says whether the program found a camera raw file in it, whether it was
+    // developed or refused for being cut short, damaged or of a kind not developed.
     static IPravonError* Decode(IPravonFileStream* stream, ULONGLONG size,
-                                std::unique_ptr<CKvRawDecodedFile>* out);
+                                std::unique_ptr<CKvRawDecodedFile>* out, bool* cameraFile = nullptr);
 
     // The checks the loader makes of an answer of `answerBytes` bytes for a file of `fileBytes`: an empty
     // text when it may be used, else what is wrong with it.

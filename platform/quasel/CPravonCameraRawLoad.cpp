@@ -74,6 +74,7 @@ double BaselineFactor(const Answer& answer) {
 } // namespace
 
 IPravonError* CPravonCameraRawLoad::Open(IPravonFileStream* stream, IPravonTagControl* tags) {
+    m_cameraFile = false;
     if (!stream || !tags)
         return PravonFail(kComponent, PravonKind::kBadArgument, "a loader needs a stream and a tag control");
     if (!dynamic_cast<CPravonTagControl*>(tags))
@@ -86,7 +87,7 @@ IPravonError* CPravonCameraRawLoad::Open(IPravonFileStream* stream, IPravonTagCo
         return PravonFail(kComponent, PravonKind::kMissingInput,
                           "not a camera raw file that can be read: its size is out of range");
     std::unique_ptr<CKvRawDecodedFile> file;
-    if (IPravonError* e = CKvRawDecoderProcess::Decode(stream, size, &file))
+    if (IPravonError* e = CKvRawDecoderProcess::Decode(stream, size, &file, &m_cameraFile))
         return PravonContext(e, kComponent, "cannot load the camera raw file");
     const Answer& answer = file->GetAnswer();
     if (IPravonError* e = GiveTags(tags, answer))

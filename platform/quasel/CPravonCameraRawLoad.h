@@ -60,6 +60,8 @@ public:
     IPravonError* Step() override;
     bool IsComplete() const override { return m_image && m_nextRow >= m_height; }
 
+    // Whether the last file opened was found to be a camera raw file, developed or not.
+    bool IsCameraFile() const { return m_cameraFile; }
     LONG GetWidth() const { return m_width; }
     LONG GetHeight() const { return m_height; }
     LONG GetColorSpace() const { return m_colorSpace; }
@@ -76,6 +78,7 @@ private:
     IPravonError* GiveTags(IPravonTagControl* tags, const KvRawDecoder::Answer& answer);
 
     std::unique_ptr<CKvRawDecodedFile> m_file;
+    bool m_cameraFile = false;
     LONG m_width = 0;
     LONG m_height = 0;
     LONG m_channels = 0;

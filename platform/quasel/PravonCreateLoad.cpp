@@ -24,6 +24,12 @@ bool IsRawSample(const BYTE* signature, ULONG bytes) {
 
 // The loader's failure, naming the file and the kind of picture it was read as (told by its first bytes).
 IPravonError* NotLoaded(IPravonError* cause, const PravonFile& file, const IPravonLoad* load) {
+    // A camera file that is cut short, damaged or of a kind not developed is no file of another kind: the
+    // user gave the right one, and the cause says what keeps it from developing.
+    if (const auto* camera = dynamic_cast<const CPravonCameraRawLoad*>(load);
+        camera && camera->IsCameraFile())
+        return PravonContext(cause, kComponent,
+                             "'" + file.path + "' is a camera raw file that cannot be developed");
     const char* kind = dynamic_cast<const CPravonPngLoad*>(load)         ? "a PNG picture"
                        : dynamic_cast<const CKvRawSampleLoad*>(load)     ? "a raw sample"
                        : dynamic_cast<const CPravonCameraRawLoad*>(load) ? "a camera raw file"
