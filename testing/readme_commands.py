@@ -19,6 +19,7 @@ tools/ scripts it runs, and the scripts, folders, targets and options it names m
 of examples/develop.cpp, which the build compiles and the `sh` blocks run.
 """
 import argparse
+import fcntl
 import os
 import re
 import shlex
@@ -233,7 +234,26 @@ def work_environment(work, user):
     return env
 
 
+# The lock tools/run-demo holds while it configures and builds a build folder: a block that builds one
+# holds it too, so that two builds never run at once in one folder (one would rewrite what the other reads).
+BUILD_LOCK = '.run-demo.lock'
+
+
+def builds(block):
+    """Whether the block configures, builds or installs the build itself, rather than through run-demo."""
+    return (re.search(r'\bcmake\b.*(--build|--install|-B)\b', block.text) is not None
+            and 'run-demo' not in block.text)
+
+
 def run_block(block, work, user):
+    if not builds(block):
+        return run_block_unlocked(block, work, user)
+    with open(os.path.join(os.path.realpath(os.path.join(work, 'build')), BUILD_LOCK), 'a') as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return run_block_unlocked(block, work, user)
+
+
+def run_block_unlocked(block, work, user):
     started = time.monotonic()
     # A session of its own, so that a block still running at the limit goes with all it started, and the
     # output ends.
