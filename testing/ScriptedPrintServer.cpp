@@ -1,4 +1,5 @@
 #include "ScriptedPrintServer.h"
+#include "SilentServer.h"
 
 #include <cups/cups.h>
 
@@ -14,8 +15,6 @@
 namespace kvtest {
 namespace {
 
-// Connections the kernel completes for the server before it takes them.
-constexpr int kBacklog = 64;
 // How often a wait of the server looks whether the server is going.
 constexpr int kCheckMilliseconds = 100;
 constexpr double kCheckSeconds = kCheckMilliseconds / 1000.0;
@@ -27,19 +26,9 @@ int GoOnWaiting(http_t*, void* stopping) {
 } // namespace
 
 ScriptedPrintServer::ScriptedPrintServer(ipp_op_t lastAnswered) : m_lastAnswered(lastAnswered) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listener < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, kBacklog) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
-    m_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    m_acceptor = std::thread([this] { Accept(); });
+    m_listener = ListenOnLoopback(&m_address);
+    if (m_listener >= 0)
+        m_acceptor = std::thread([this] { Accept(); });
 }
 
 ScriptedPrintServer::~ScriptedPrintServer() {

@@ -16,19 +16,26 @@ constexpr int kBacklog = 64;
 
 } // namespace
 
+int ListenOnLoopback(std::string* address) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0)
+        return -1;
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof bound;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+        ::listen(listener, kBacklog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    *address = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
+    return listener;
+}
+
 SilentServer::SilentServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listener < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, kBacklog) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
-    m_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    m_listener = ListenOnLoopback(&m_address);
 }
 
 SilentServer::~SilentServer() {

@@ -8,6 +8,10 @@
 
 namespace kvtest {
 
+// A listening, non-blocking socket on a free port of the loopback interface, its address
+// ("127.0.0.1:port") in *address; -1 (and the address left empty) when none can be set up.
+int ListenOnLoopback(std::string* address);
+
 class SilentServer {
 public:
     SilentServer();

@@ -5,6 +5,7 @@
 #include "testing/RunProgram.h"
 #include "testing/TempFolder.h"
 #include "tools/CKvSampleMaker.h"
+#include "tools/tests/DemoSample.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -19,15 +20,7 @@
 
 namespace {
 
-std::string MakeSample(const kvtest::TempFolder& folder) {
-    CKvSampleMaker::Options options;
-    options.width = 120;
-    options.height = 90;
-    options.samplePath = folder.File("sample.kvraw");
-    PravonErrorPtr err(CKvSampleMaker::Make(options));
-    EXPECT_FALSE(err) << err->Describe();
-    return options.samplePath;
-}
+using demotest::MakeSample;
 
 // The first bytes of a zip archive, which none of the loaders knows.
 const std::string kArchive = std::string("PK\x03\x04") + " an archive, not a picture";
@@ -82,7 +75,7 @@ TEST(DemoFailure, AMissingProfileIsNamedWithItsFolderTheWayOutAndTheConversion) 
         kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
         ASSERT_TRUE(machine.Installed());
         kvtest::TempFolder folder;
-        const std::string sample = MakeSample(folder);
+        const std::string sample = MakeSample(folder, "sample.kvraw");
         ASSERT_EQ(std::remove(machine.Profile(c.profile).c_str()), 0);
         // Camera profiles generated already (making the sample develops it once) need no base profile.
         for (const auto& entry : std::filesystem::directory_iterator(machine.Folder()))
@@ -118,7 +111,7 @@ TEST(DemoFailure, AProfileThatIsNotIccIsNamedWithWhatIsWrong) {
         SCOPED_TRACE(c.fault);
         kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
         kvtest::TempFolder folder;
-        const std::string sample = MakeSample(folder);
+        const std::string sample = MakeSample(folder, "sample.kvraw");
         std::ofstream(machine.Profile("KVsRGB.icm"), std::ios::binary | std::ios::trunc) << c.content;
         std::string said;
         EXPECT_EQ(kvtest::RunProgram({KV_DEMO_HOST, sample, folder.File("out.png")}, &said), 1) << said;
@@ -134,7 +127,7 @@ TEST(DemoFailure, AProfileThatIsNotIccIsNamedWithWhatIsWrong) {
 TEST(DemoFailure, APictureThatCannotBeReadIsNamedWithTheKindTriedAndWhy) {
     kvtest::ProfileMachine machine{KV_MAKE_PROFILES};
     kvtest::TempFolder folder;
-    const std::string sample = MakeSample(folder);
+    const std::string sample = MakeSample(folder, "sample.kvraw");
     const std::vector<char> whole = FileBytes(sample);
     const std::string cut = folder.Write(
         "cut.kvraw", std::string(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 4)));

@@ -5,6 +5,7 @@
 #include "testing/RunProgram.h"
 #include "testing/TempFolder.h"
 #include "tools/CKvSampleMaker.h"
+#include "tools/tests/DemoSample.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string MakeSample(const kvtest::TempFolder& folder, const std::string& name, LONG width = 120,
-                       LONG height = 90) {
-    CKvSampleMaker::Options options;
-    options.width = width;
-    options.height = height;
-    options.samplePath = folder.File(name);
-    PravonErrorPtr err(CKvSampleMaker::Make(options));
-    EXPECT_FALSE(err) << err->Describe();
-    return options.samplePath;
-}
+using demotest::MakeSample;
 
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

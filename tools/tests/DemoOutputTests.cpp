@@ -10,6 +10,7 @@
 #include "testing/TempFolder.h"
 #include "tools/CKvChainDevelop.h"
 #include "tools/CKvSampleMaker.h"
+#include "tools/tests/DemoSample.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -25,15 +26,7 @@
 
 namespace {
 
-std::string MakeSample(const kvtest::TempFolder& folder, const std::string& name, LONG width, LONG height) {
-    CKvSampleMaker::Options options;
-    options.width = width;
-    options.height = height;
-    options.samplePath = folder.File(name);
-    PravonErrorPtr err(CKvSampleMaker::Make(options));
-    EXPECT_FALSE(err) << err->Describe();
-    return options.samplePath;
-}
+using demotest::MakeSample;
 
 // A camera file of another maker: a 14-bit random mosaic under a camera's colour matrix.
 std::string MakeDng(const kvtest::TempFolder& folder, const std::string& name) {
